@@ -1,0 +1,4 @@
+#include "conversation/conversation.h"
+namespace tilkicano {
+void askWeight(Stage&) {}
+}  // namespace tilkicano

@@ -1,0 +1,31 @@
+// The spine of the conversation: the greeting, the sections in their fixed
+// order, and the last line.
+#include "conversation/conversation.h"
+#include "games/games.h"
+#include "jokes/jokes.h"
+
+namespace tilkicano {
+
+void runConversation(Stage& stage) {
+  stage.console.clearScreen();
+  stage.persona.typeLine("merhaba"_cp);
+  stage.persona.typeLine("ben tilkicano...  "_cp);
+  stage.persona.typeLine("senin adın ne güzelim"_cp);
+  askName(stage);
+  askAge(stage);
+  askHeight(stage);
+  askWeight(stage);
+  runAsides(stage);
+  askNickname(stage);
+  askMood(stage);
+  askSchool(stage);
+  tellFirstJoke(stage);
+  askHometown(stage);
+  playPlayerGuesses(stage);
+  playComputerGuesses(stage);  // may end the run in anger
+  tellSecondJoke(stage);
+  sayFarewell(stage);
+  stage.persona.typeLine("eeeeyvallah."_cp);
+}
+
+}  // namespace tilkicano

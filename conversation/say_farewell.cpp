@@ -1,0 +1,4 @@
+#include "conversation/conversation.h"
+namespace tilkicano {
+void sayFarewell(Stage&) {}
+}  // namespace tilkicano

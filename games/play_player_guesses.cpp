@@ -1,0 +1,4 @@
+#include "games/games.h"
+namespace tilkicano {
+void playPlayerGuesses(Stage&) {}
+}  // namespace tilkicano

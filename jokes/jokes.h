@@ -1,0 +1,18 @@
+// The two joke slots, the six jokes with their no-repeat rule, and the
+// morals. This header is the door of the jokes subsystem.
+#pragma once
+
+#include "conversation/dialog_state.h"
+
+namespace tilkicano {
+
+/// Laugh, announcement, a joke, a moral, a laugh and a pause.
+void tellFirstJoke(Stage& stage);
+/// Announcement and a joke.
+void tellSecondJoke(Stage& stage);
+/// Picks a joke other than the one told last, types it and laughs.
+void tellJoke(Stage& stage);
+/// Types one of the three morals.
+void tellMoral(Stage& stage);
+
+}  // namespace tilkicano
