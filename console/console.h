@@ -196,6 +196,8 @@ class Console {
   long scrollCount() const { return scrolls_; }
 
  private:
+  friend class LineEditor;  // the line editor works on the cursor and cells directly
+
   void fitItem(std::size_t length);
   void scrollWindow();
   std::optional<Key> nextKey();

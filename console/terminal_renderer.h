@@ -1,0 +1,91 @@
+// Turns the console's screen into the bytes a Linux terminal understands:
+// keeps a shadow of what the terminal shows and sends only the cells that
+// changed, with the cheapest cursor moves, in one write per operation.
+//
+// Escape sequences this program sends (ESC = 0x1B, CSI = ESC [):
+//   CSI 0;37;40 m     light grey on black
+//   CSI 2 J           blank the whole screen (first frame only)
+//   CSI 1;H-1 r       scroll region rows 1..H-1 (homes the cursor)
+//   CSI r;c H         move the cursor
+//   CSI n A/B/C/D     move the cursor up/down/right/left by n
+//   CR, LF            column 1; one row down (at row H-1: scroll the window)
+//   ESC M             one row up
+//   CSI ? 25 l / h    hide / show the cursor
+//   CSI 4 SP q        steady underline cursor (CSI 2 SP q: block)
+//   CSI ? 2 c / ? 4 c underline / lower-half cursor on the Linux console
+//   BEL               the bell
+//   ESC 7, CSI r, ESC 8, CSI 0 m, CSI ? 25 h, CSI 0 SP q   give the terminal back
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+namespace tilkicano {
+
+/// Seam: the byte transport under the renderer. Each call is one write of
+/// the whole buffer (a real terminal: one write() on the tty).
+class ByteWriter {
+ public:
+  virtual ~ByteWriter() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+class TerminalRenderer : public ScreenSink {
+ public:
+  struct Options {
+    /// The Linux console: its own cursor-shape sequences instead of DECSCUSR.
+    bool linuxConsole = false;
+  };
+
+  TerminalRenderer(ByteWriter& out, int width, int height);
+  TerminalRenderer(ByteWriter& out, int width, int height, Options options);
+
+  void beforeScroll(const Screen& screen) override;
+  void present(const Screen& screen) override;
+  void bell() override;
+
+  /// The bytes that give the terminal back its modes at the end: scroll
+  /// region reset without moving the cursor, attributes reset, cursor shown
+  /// in its default shape. Safe to send from a signal handler (a fixed
+  /// string made in advance).
+  const std::string& restoreSequence() const { return restore_; }
+  /// The bytes that take the terminal over again after a stop: colours,
+  /// hidden cursor, scroll region, then the whole shadow and the cursor.
+  /// Sent by the next present() after repaint().
+  void repaint();
+
+  /// Bytes sent so far and write calls made (for tests and benchmarks).
+  long bytesWritten() const { return bytesWritten_; }
+  long writes() const { return writes_; }
+
+ private:
+  void start();
+  void emitCell(int row, int column, std::uint8_t code);
+  void moveTo(int row, int column);
+  void emitDiff(const Screen& screen);
+  void emitCursor(const Screen& screen);
+  void send();
+
+  ByteWriter& out_;
+  int width_;
+  int height_;
+  Options options_;
+  std::vector<std::uint8_t> shadow_;
+  std::string buffer_;
+  std::string restore_;
+  bool started_ = false;
+  // Where the terminal's cursor is; 0 when unknown (after a write into the
+  // last column the terminal may hold a pending wrap).
+  int termRow_ = 0;
+  int termColumn_ = 0;
+  bool termCursorVisible_ = false;
+  CursorShape termShape_ = CursorShape::Underline;
+  bool shapeSent_ = false;
+  long bytesWritten_ = 0;
+  long writes_ = 0;
+};
+
+}  // namespace tilkicano
