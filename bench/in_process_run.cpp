@@ -1,0 +1,133 @@
+#include "bench/in_process_run.h"
+
+#include <deque>
+#include <optional>
+
+#include "bench/answer_plan.h"
+#include "bench/monotonic.h"
+#include "bench/terminal_text.h"
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/memory_terminal.h"
+#include "console/terminal_renderer.h"
+#include "conversation/conversation.h"
+#include "presentation/fixed_time.h"
+
+namespace tilkicano::bench {
+
+namespace {
+
+constexpr int kMostAnswers = 400;
+
+/// Reads what the renderer sends, and times the first write after a key.
+class TimingWriter : public ByteWriter {
+ public:
+  void write(std::string_view bytes) override {
+    if (keyReturnedAt_) {
+      echoMicros.push_back((monotonicSeconds() - *keyReturnedAt_) * 1e6);
+      keyReturnedAt_.reset();
+    }
+    screen.feed(bytes);
+  }
+  void keyReturned(bool echoed) {
+    if (echoed) keyReturnedAt_ = monotonicSeconds();
+  }
+
+  TerminalText screen;
+  std::vector<double> echoMicros;
+
+ private:
+  std::optional<double> keyReturnedAt_;
+};
+
+/// The scripted user's keys, decoded from their terminal bytes like typed
+/// keys.
+class AnsweringKeyboard : public Keyboard {
+ public:
+  explicit AnsweringKeyboard(TimingWriter& writer) : writer_(writer) {}
+
+  std::optional<Key> readKey() override {
+    while (ready_.empty()) {
+      if (typed_.empty()) {
+        if (plan.answers() >= kMostAnswers) return std::nullopt;  // ends the run
+        for (TypedKey& key : AnswerPlan::keysFor(plan.answerTo(writer_.screen.take()))) {
+          typed_.push_back(std::move(key));
+        }
+      }
+      const TypedKey key = typed_.front();
+      typed_.pop_front();
+      std::vector<Key> decoded;
+      for (char c : key.bytes) decoder_.feed(static_cast<std::uint8_t>(c), decoded);
+      if (decoder_.pending()) decoder_.timeout(decoded);
+      for (const Key& k : decoded) ready_.push_back({k, key.echoed});
+    }
+    const auto [key, echoed] = ready_.front();
+    ready_.pop_front();
+    ++keys;
+    writer_.keyReturned(echoed);
+    return key;
+  }
+
+  AnswerPlan plan;
+  long keys = 0;
+
+ private:
+  TimingWriter& writer_;
+  KeyDecoder decoder_;
+  std::deque<TypedKey> typed_;
+  std::deque<std::pair<Key, bool>> ready_;
+};
+
+}  // namespace
+
+InProcessRun runInProcess() {
+  InProcessRun run;
+  TimingWriter writer;
+  AnsweringKeyboard keyboard(writer);
+  TerminalRenderer renderer(writer, 80, 25);
+  Console console(renderer, keyboard, 80, 25);
+  FixedClock clock;
+  RandomSource random(clock);
+  CountingWaiter waiter;
+  Persona persona(console, random, waiter);
+  DialogState state;
+  Stage stage{console, random, persona, state};
+
+  const double start = monotonicSeconds();
+  try {
+    runConversation(stage);
+    run.completed = true;
+  } catch (const RunEnded&) {
+    run.failure = keyboard.plan.answers() >= kMostAnswers ? "no end after 400 answers"
+                                                          : "the run ended before its last line";
+  }
+  renderer.finish(console.screen());
+  run.wallSeconds = monotonicSeconds() - start;
+  run.answers = keyboard.plan.answers();
+  run.keys = keyboard.keys;
+  run.bytesWritten = renderer.bytesWritten();
+  run.writes = renderer.writes();
+  run.echoMicros = std::move(writer.echoMicros);
+  return run;
+}
+
+std::vector<double> measureEchoFloor(int samples) {
+  TimingWriter writer;
+  ScriptedKeyboard keyboard;
+  TerminalRenderer renderer(writer, 80, 25);
+  Console console(renderer, keyboard, 80, 25);
+  console.clearScreen();
+  writer.echoMicros.clear();
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  for (int i = 0; i < samples; ++i) {
+    writer.keyReturned(true);
+    keys.clear();
+    decoder.feed(static_cast<std::uint8_t>('a' + i % 26), keys);
+    for (const Key& key : keys) console.putChar(key.code);
+    console.flush();
+  }
+  return std::move(writer.echoMicros);
+}
+
+}  // namespace tilkicano::bench

@@ -1,0 +1,45 @@
+// Follows the bytes the program sends to its terminal just far enough to
+// know what the persona says and whether the program waits for a key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tilkicano::bench {
+
+/// Reads the program's output as a scripted user sees it: the glyphs in the
+/// order they are written (UTF-8, a line feed as '\n'), escape sequences
+/// skipped, the cursor's visibility followed, and the final hand-back of the
+/// terminal noticed. Nothing is kept of where the glyphs stand.
+class TerminalText {
+ public:
+  void feed(std::string_view bytes);
+
+  /// The glyphs written since the last take(), handed over and forgotten.
+  std::string take();
+  const std::string& text() const { return text_; }
+  /// The cursor is shown: the line editor waits for a key (the program
+  /// shows it nowhere else).
+  bool cursorShown() const { return cursorShown_; }
+  /// How often the cursor has been shown so far.
+  long shows() const { return shows_; }
+  /// The scroll region was reset: the program gives the terminal back and
+  /// ends; a shown cursor no longer means a key is awaited.
+  bool handedBack() const { return handedBack_; }
+  /// Everything said since the start, for checking where a run ended.
+  const std::string& transcript() const { return transcript_; }
+
+ private:
+  void endSequence(char final);
+
+  enum class State { Text, Escape, Csi };
+  State state_ = State::Text;
+  std::string parameters_;
+  std::string text_;
+  std::string transcript_;
+  bool cursorShown_ = false;
+  long shows_ = 0;
+  bool handedBack_ = false;
+};
+
+}  // namespace tilkicano::bench
