@@ -117,8 +117,17 @@ TEST(SayFarewell, EveryVowelClassOfTheNamesEndingLettersSaysGoodbyeInOrder) {
       {"Oğuz", {"neyse Oğuzcuğum...", kGoodbye4}, 48},
       {"Sue", {"neyse Sueciğim...", kGoodbye1, "neyse Suecuğum...", kGoodbye4}, 38 + 48},
       {"İsmail", {"neyse İsmailciğim...", kGoodbye1, "neyse İsmailcığım...", kGoodbye2}, 38 + 30},
+      // Only the last three letters count: the "u" of Abdullah is too early.
+      {"Abdullah", {"neyse Abdullahcığım...", kGoodbye2}, 30},
       {"Bo", {"neyse Bocuğum...", kGoodbye4}, 48},
+      // Uppercase vowels never match; between them these hold all eight.
       {"ALİ", {}, 0},
+      {"IŞIK", {}, 0},
+      {"EMRE", {}, 0},
+      {"ATO", {}, 0},
+      {"KÖŞK", {}, 0},
+      {"ÖZGÜR", {}, 0},
+      {"UĞUR", {}, 0},
       {"xyz", {}, 0},
       {"", {}, 0},
   };
