@@ -15,6 +15,7 @@ struct Goodbye {
   std::string line;
 };
 
+/// The good-byes of the four vowel classes, in class order.
 const std::array<Goodbye, kVowelClassCount>& goodbyes() {
   static const std::array<Goodbye, kVowelClassCount> all = {{
       {"ciğim..."_cp, "Ben çok sıkıldım. Hadi bakiim ikile..."_cp},
