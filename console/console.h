@@ -99,6 +99,10 @@ class Screen {
   std::uint8_t cell(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }
+  /// The W cells of one row.
+  const std::uint8_t* rowData(int row) const {
+    return &cells_[static_cast<std::size_t>((row - 1) * width_)];
+  }
   /// The raw cursor: column W + 1 while a wrap is pending.
   int row() const { return row_; }
   int column() const { return column_; }
