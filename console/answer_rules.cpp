@@ -37,6 +37,7 @@ class LineReader {
   std::size_t pos_ = 0;
 };
 
+/// Whether c is a decimal digit.
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 /// The value of c as a digit of the given base (8 or 16), or -1.
