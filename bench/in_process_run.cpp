@@ -108,6 +108,7 @@ InProcessRun runInProcess() {
   run.bytesWritten = renderer.bytesWritten();
   run.writes = renderer.writes();
   run.echoMicros = std::move(writer.echoMicros);
+  run.transcript = writer.screen.transcript();
   return run;
 }
 

@@ -19,6 +19,8 @@ struct InProcessRun {
   /// For every echoed key: from Keyboard::readKey returning it to the
   /// renderer's next ByteWriter call, in microseconds.
   std::vector<double> echoMicros;
+  /// What the persona and the echo wrote, glyphs only.
+  std::string transcript;
 };
 
 InProcessRun runInProcess();

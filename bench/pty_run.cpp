@@ -173,6 +173,7 @@ PtyRun runInPty(const PtyRunOptions& options) {
   run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.maxRssKiB = usage.ru_maxrss;
   run.answers = plan.answers();
+  run.transcript = screen.transcript();
   if (run.failure.empty()) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       run.failure = "the program did not exit with status 0";

@@ -30,6 +30,8 @@ struct PtyRun {
   /// For every echoed key: from writing it to the terminal to its echo
   /// coming back, in microseconds.
   std::vector<double> echoMicros;
+  /// What the program wrote, glyphs only.
+  std::string transcript;
   /// The spinning thread's CPU time and wall time over the same run.
   double spinCpuSeconds = 0.0;
   double spinWallSeconds = 0.0;

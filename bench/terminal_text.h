@@ -8,9 +8,9 @@
 namespace tilkicano::bench {
 
 /// Reads the program's output as a scripted user sees it: the glyphs in the
-/// order they are written (UTF-8, a line feed as '\n'), escape sequences
-/// skipped, the cursor's visibility followed, and the final hand-back of the
-/// terminal noticed. Nothing is kept of where the glyphs stand.
+/// order they are written (UTF-8), escape sequences and line feeds skipped,
+/// the cursor's visibility followed, and the final hand-back of the terminal
+/// noticed. Nothing is kept of where the glyphs stand.
 class TerminalText {
  public:
   void feed(std::string_view bytes);
@@ -26,7 +26,8 @@ class TerminalText {
   /// The scroll region was reset: the program gives the terminal back and
   /// ends; a shown cursor no longer means a key is awaited.
   bool handedBack() const { return handedBack_; }
-  /// Everything said since the start, for checking where a run ended.
+  /// Everything said since the start, a line feed as '\n', for checking
+  /// where a run ended.
   const std::string& transcript() const { return transcript_; }
 
  private:

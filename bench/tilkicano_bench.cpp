@@ -1,9 +1,10 @@
 // The benchmark program: every figure of the program beside its limit,
 // measured in one run, with PASS or FAIL where there is a target.
 //
-//   tilkicano_bench [--quick] [Google Benchmark flags]
+//   tilkicano_bench [--quick] [--transcripts] [Google Benchmark flags]
 //
-// --quick leaves out the conversation with real waits (it takes minutes).
+// --quick leaves out the conversation with real waits (it takes minutes);
+// --transcripts prints what the scripted user saw in each conversation.
 // The exit status is 1 when a target is missed or a figure could not be
 // measured.
 #include <benchmark/benchmark.h>
@@ -92,8 +93,10 @@ FigureRow echoRow(const std::string& figure, const std::vector<double>& samples,
 
 int run(int argc, char** argv) {
   bool quick = false;
+  bool transcripts = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    if (std::strcmp(argv[i], "--transcripts") == 0) transcripts = true;
   }
 
   // In-process figures first, with Google Benchmark's own table.
@@ -117,6 +120,11 @@ int run(int argc, char** argv) {
   if (!quick) {
     std::cerr << "conversation in a pseudo-terminal, default tick (minutes)...\n";
     realWaits = runInPty({TILKICANO_PROGRAM_DEFAULT_TICK, true, 1800.0});
+  }
+  if (transcripts) {
+    std::cerr << "--- in process\n" << inProcess.transcript << "\n--- in a pty, no waits\n"
+              << noWaits.transcript << "\n--- in a pty, default tick\n" << realWaits.transcript
+              << "\n---\n";
   }
   const std::vector<double> ptyFloor = measurePtyEchoFloor(kFloorSamples);
   const std::vector<double> inProcessFloor = measureEchoFloor(kFloorSamples);
