@@ -3,13 +3,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <termios.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <cerrno>
 #include <deque>
 #include <thread>
@@ -56,6 +59,22 @@ std::string lastWords(const std::string& transcript) {
     if (c == '\n') c = '|';
   }
   return tail;
+}
+
+// The peak resident memory of a running process's own image.
+long ownPeakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// The last line of the script, wherever line feeds fall between its letters.
+bool saidLastLine(std::string transcript) {
+  std::erase(transcript, '\n');
+  return transcript.find("eeeeyvallah.") != std::string::npos;
 }
 
 }  // namespace
@@ -109,6 +128,7 @@ PtyRun runInPty(const PtyRunOptions& options) {
     const bool settled = now - lastOutputAt > kSettledSeconds && lastOutputAt > keySentAt;
     if (!awaitingEcho && waiting && (screen.shows() > handledShows || settled)) {
       if (keys.empty()) {
+        run.ownPeakKiB = std::max(run.ownPeakKiB, ownPeakKiB(pid));
         if (plan.answers() >= kMostAnswers) {
           run.failure = "no end after " + std::to_string(kMostAnswers) + " answers";
           break;
@@ -177,7 +197,7 @@ PtyRun runInPty(const PtyRunOptions& options) {
   if (run.failure.empty()) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       run.failure = "the program did not exit with status 0";
-    } else if (screen.transcript().find("eeeeyvallah.") == std::string::npos) {
+    } else if (!saidLastLine(screen.transcript())) {
       run.failure = "ended before the last line: " + lastWords(screen.transcript());
     }
   }
@@ -215,11 +235,15 @@ std::vector<double> measurePtyEchoFloor(int samples) {
 }
 
 long emptyProcessMaxRssKiB() {
+  // Forked and replaced like the program under forkpty.
   char name[] = "true";
   char* argv[] = {name, nullptr};
-  char* envp[] = {nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, name, nullptr, nullptr, argv, envp) != 0) return 0;
+  const pid_t pid = fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    execvp(name, argv);
+    _exit(127);
+  }
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {

@@ -23,7 +23,12 @@ struct PtyRun {
   std::string failure;
   double wallSeconds = 0.0;   // from the start of the program to its exit
   double cpuSeconds = 0.0;    // user and system time of the program
-  long maxRssKiB = 0;         // the program's peak resident memory
+  /// The program's peak resident memory as wait4 reports it. Linux counts
+  /// in it the image of the process that forked it, as it was when exec
+  /// replaced it; `ownPeakKiB` is the peak of the program's own image
+  /// (VmHWM), read at every answer.
+  long maxRssKiB = 0;
+  long ownPeakKiB = 0;
   int answers = 0;
   long keys = 0;
   long bytesRead = 0;
@@ -46,7 +51,8 @@ PtyRun runInPty(const PtyRunOptions& options);
 /// program in between, in microseconds.
 std::vector<double> measurePtyEchoFloor(int samples);
 
-/// The peak resident memory of a process that does nothing (true(1)), in KiB.
+/// ru_maxrss of a process that does nothing (true(1)), started the same way
+/// as the program, in KiB: the floor under the program's ru_maxrss.
 long emptyProcessMaxRssKiB();
 
 }  // namespace tilkicano::bench

@@ -1,18 +1,21 @@
 // The benchmark program: every figure of the program beside its limit,
 // measured in one run, with PASS or FAIL where there is a target.
 //
-//   tilkicano_bench [--quick] [--transcripts] [Google Benchmark flags]
+//   tilkicano_bench [--quick] [--transcripts] [--no-waits=PROGRAM]
+//                   [--default-tick=PROGRAM] [Google Benchmark flags]
 //
 // --quick leaves out the conversation with real waits (it takes minutes);
-// --transcripts prints what the scripted user saw in each conversation.
+// --transcripts prints what the scripted user saw in each conversation;
+// --no-waits and --default-tick drive other builds of the program than the
+// two built beside this one (tick 0 and the default tick).
 // The exit status is 1 when a target is missed or a figure could not be
 // measured.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/figure_table.h"
@@ -94,9 +97,14 @@ FigureRow echoRow(const std::string& figure, const std::vector<double>& samples,
 int run(int argc, char** argv) {
   bool quick = false;
   bool transcripts = false;
+  std::string noWaitsProgram = TILKICANO_PROGRAM_NO_WAITS;
+  std::string defaultTickProgram = TILKICANO_PROGRAM_DEFAULT_TICK;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
-    if (std::strcmp(argv[i], "--transcripts") == 0) transcripts = true;
+    const std::string_view arg = argv[i];
+    if (arg == "--quick") quick = true;
+    if (arg == "--transcripts") transcripts = true;
+    if (arg.starts_with("--no-waits=")) noWaitsProgram = arg.substr(arg.find('=') + 1);
+    if (arg.starts_with("--default-tick=")) defaultTickProgram = arg.substr(arg.find('=') + 1);
   }
 
   // In-process figures first, with Google Benchmark's own table.
@@ -115,11 +123,11 @@ int run(int argc, char** argv) {
   std::cerr << "conversation in process...\n";
   const InProcessRun inProcess = runInProcess();
   std::cerr << "conversation in a pseudo-terminal, no waits...\n";
-  const PtyRun noWaits = runInPty({TILKICANO_PROGRAM_NO_WAITS, false, 300.0});
+  const PtyRun noWaits = runInPty({noWaitsProgram, false, 300.0});
   PtyRun realWaits;
   if (!quick) {
     std::cerr << "conversation in a pseudo-terminal, default tick (minutes)...\n";
-    realWaits = runInPty({TILKICANO_PROGRAM_DEFAULT_TICK, true, 1800.0});
+    realWaits = runInPty({defaultTickProgram, true, 1800.0});
   }
   if (transcripts) {
     std::cerr << "--- in process\n" << inProcess.transcript << "\n--- in a pty, no waits\n"
@@ -172,13 +180,15 @@ int run(int argc, char** argv) {
     if (noWaits.completed) {
       time.program = fixed(noWaits.wallSeconds * 1000, 0) + " ms (" + std::to_string(noWaits.answers) +
                      " answers, " + std::to_string(noWaits.keys) + " keys, each awaiting its echo)";
-      memory.program = std::to_string(noWaits.maxRssKiB) + " KiB";
+      memory.program = std::to_string(noWaits.maxRssKiB) + " KiB (its own image at most " +
+                       std::to_string(noWaits.ownPeakKiB) + " KiB)";
     } else {
       time.program = memory.program = noWaits.failure;
       time.verdict = memory.verdict = Verdict::NotMeasured;
     }
     time.limit = "in process, no terminal: " + fixed(inProcess.wallSeconds * 1000, 1) + " ms";
-    memory.limit = "an empty process, true(1): " + std::to_string(emptyProcessMaxRssKiB()) + " KiB";
+    memory.limit = "an empty process, true(1), started the same way: " +
+                   std::to_string(emptyProcessMaxRssKiB()) + " KiB";
     rows.push_back(time);
     rows.push_back(memory);
   }
