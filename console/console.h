@@ -27,6 +27,9 @@ std::string toCp857(std::string_view utf8);
 /// (0x01..0x1F and 0x7F as the PC glyphs, 0x00 as a blank).
 std::string fromCp857(std::string_view cp857);
 
+/// Appends the UTF-8 bytes of a character of the basic plane.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 /// The Unicode glyph of one code page 857 byte.
 char32_t glyphOf(std::uint8_t code);
 
@@ -98,6 +101,10 @@ class Screen {
   int height() const { return height_; }
   std::uint8_t cell(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+  }
+  /// The W cells of one row.
+  const std::uint8_t* rowData(int row) const {
+    return &cells_[static_cast<std::size_t>((row - 1) * width_)];
   }
   /// The raw cursor: column W + 1 while a wrap is pending.
   int row() const { return row_; }

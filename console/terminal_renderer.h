@@ -52,10 +52,13 @@ class TerminalRenderer : public ScreenSink {
   /// in its default shape. Safe to send from a signal handler (a fixed
   /// string made in advance).
   const std::string& restoreSequence() const { return restore_; }
-  /// The bytes that take the terminal over again after a stop: colours,
-  /// hidden cursor, scroll region, then the whole shadow and the cursor.
-  /// Sent by the next present() after repaint().
+  /// Takes the terminal over again after a stop and draws what it showed
+  /// before: colours, hidden cursor, scroll region, the whole shadow, the
+  /// cursor as last presented. One write, at once.
   void repaint();
+  /// The end of the run: what is left to draw, the cursor where the last
+  /// output left it, then restoreSequence(). One write.
+  void finish(const Screen& screen);
 
   /// Bytes sent so far and write calls made (for tests and benchmarks).
   long bytesWritten() const { return bytesWritten_; }
@@ -63,6 +66,8 @@ class TerminalRenderer : public ScreenSink {
 
  private:
   void start();
+  void hideCursor();
+  std::uint8_t shadowAt(int row, int column) const;
   void emitCell(int row, int column, std::uint8_t code);
   void moveTo(int row, int column);
   void emitDiff(const Screen& screen);
@@ -84,6 +89,11 @@ class TerminalRenderer : public ScreenSink {
   bool termCursorVisible_ = false;
   CursorShape termShape_ = CursorShape::Underline;
   bool shapeSent_ = false;
+  // The cursor as the console last presented it, for repaint().
+  bool lastCursorVisible_ = false;
+  int lastCursorRow_ = 1;
+  int lastCursorColumn_ = 1;
+  CursorShape lastShape_ = CursorShape::Underline;
   long bytesWritten_ = 0;
   long writes_ = 0;
 };
