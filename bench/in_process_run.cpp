@@ -1,5 +1,6 @@
 #include "bench/in_process_run.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 
@@ -98,8 +99,12 @@ InProcessRun runInProcess() {
     runConversation(stage);
     run.completed = true;
   } catch (const RunEnded&) {
-    run.failure = keyboard.plan.answers() >= kMostAnswers ? "no end after 400 answers"
-                                                          : "the run ended before its last line";
+    std::string tail = writer.screen.transcript();
+    if (tail.size() > 120) tail.erase(0, tail.size() - 120);
+    std::replace(tail.begin(), tail.end(), '\n', '|');
+    run.failure = (keyboard.plan.answers() >= kMostAnswers ? "no end after 400 answers: "
+                                                           : "ended before the last line: ") +
+                  tail;
   }
   renderer.finish(console.screen());
   run.wallSeconds = monotonicSeconds() - start;
