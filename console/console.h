@@ -27,6 +27,9 @@ std::string toCp857(std::string_view utf8);
 /// (0x01..0x1F and 0x7F as the PC glyphs, 0x00 as a blank).
 std::string fromCp857(std::string_view cp857);
 
+/// Appends the UTF-8 bytes of a character of the basic plane.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 /// The Unicode glyph of one code page 857 byte.
 char32_t glyphOf(std::uint8_t code);
 

@@ -22,19 +22,6 @@ const char* const kLaugh[6] = {
     "kah!keh!koh!küh!  hahahahaha!!! hihihihi!!  ve de  hohoho!",
 };
 
-/// The state of a fresh source that draws `before` values, reseeds at `time`
-/// and draws `after` more. A reseed keeps the low eight bits, and those follow
-/// from the count of draws alone, so a run whose last reseed came `after`
-/// draws before its end ends in exactly this state.
-std::uint32_t stateAfter(TimeOfDay time, long before, long after) {
-  FixedClock clock(time);
-  RandomSource random(clock);
-  for (long i = 0; i < before; ++i) random.rnd();
-  random.reseed();
-  for (long i = 0; i < after; ++i) random.rnd();
-  return random.state();
-}
-
 // At this time the reseed makes all five coin tosses 0.
 TEST(RunAsides, NoAsidesAt12h00m01s03) {
   const TimeOfDay time{12, 0, 1, 3};

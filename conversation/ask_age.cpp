@@ -1,5 +1,6 @@
 // The age: a chain of strict thresholds picks the remark; two bands add a
 // yes/no question, and an age above 98 is scolded and asked again.
+#include "conversation/answers.h"
 #include "conversation/conversation.h"
 
 namespace tilkicano {
@@ -8,7 +9,7 @@ namespace {
 /// Asks an "(e/h)" question and tells whether the answer is exactly "e";
 /// "E", "evet" and the empty answer all count as no.
 bool answeredExactlyYes(Stage& stage) {
-  return stage.console.readLine("(e/h)"_cp) == "e"_cp;
+  return isExactYes(stage.console.readLine("(e/h)"_cp));
 }
 
 }  // namespace

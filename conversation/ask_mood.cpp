@@ -3,21 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "conversation/answers.h"
 #include "conversation/conversation.h"
 
 namespace tilkicano {
 namespace {
-
-/// Yes is an answer whose first character is "e", no one whose first
-/// character is "h" (lowercase only); any other answer, the empty one
-/// included, is neither.
-enum class FirstLetter { Yes, No, Neither };
-
-FirstLetter firstLetterOf(std::string_view answer) {
-  if (answer.starts_with('e')) return FirstLetter::Yes;
-  if (answer.starts_with('h')) return FirstLetter::No;
-  return FirstLetter::Neither;
-}
 
 /// The reaction to a yes, by the pick r of 0..2.
 void reactToWell(Stage& stage, int r) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversation/answers.h"
 #include "conversation/conversation.h"
 
 namespace tilkicano {
@@ -31,7 +32,7 @@ void askNickname(Stage& stage) {
   console.print(stem);
   console.printLine("oş diyebilirmiyim??"_cp);
   const std::string answer = console.readLine("(e/h)");
-  if (answer == "e") {
+  if (isExactYes(answer)) {
     stage.persona.typeLine("iyi... ama ben demek istemiyorum!"_cp);
   } else {
     // The nickname three times, each with its own trailing blank.

@@ -15,19 +15,6 @@ using Rows = std::vector<std::string>;
 
 const char* const kFallback = "siktir lan göt! cümle alem senin ne mal olduğunu biliyor!";
 
-/// The state of a fresh source that draws `before` values, reseeds at `time`
-/// and draws `after` more. A reseed keeps the low eight bits, and those follow
-/// from the count of draws alone, so a run whose last reseed came `after`
-/// draws before its end ends in exactly this state.
-std::uint32_t stateAfter(TimeOfDay time, long before, long after) {
-  FixedClock clock(time);
-  RandomSource random(clock);
-  for (long i = 0; i < before; ++i) random.rnd();
-  random.reseed();
-  for (long i = 0; i < after; ++i) random.rnd();
-  return random.state();
-}
-
 TEST(AskOccupation, FirstMatchingRowInTableOrder) {
   struct Case {
     std::vector<std::string> keys;  // the occupation, then any follow-up answers

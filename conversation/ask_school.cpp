@@ -2,24 +2,10 @@
 // chance; one of them goes on to the occupation.
 #include <string_view>
 
+#include "conversation/answers.h"
 #include "conversation/conversation.h"
 
 namespace tilkicano {
-namespace {
-
-/// Yes is an answer whose first character is "e", no one whose first
-/// character is "h" (lowercase only); any other answer, the empty one
-/// included, is neither.
-enum class FirstLetter { Yes, No, Neither };
-
-FirstLetter firstLetterOf(std::string_view answer) {
-  if (answer.starts_with('e')) return FirstLetter::Yes;
-  if (answer.starts_with('h')) return FirstLetter::No;
-  return FirstLetter::Neither;
-}
-
-}  // namespace
-
 /// Asks whether the user is a student, reseeds after the answer and picks one
 /// of two reactions; a no with the pick 1 asks for the occupation.
 void askSchool(Stage& stage) {

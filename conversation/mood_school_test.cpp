@@ -21,19 +21,6 @@ constexpr TimeOfDay k12h00m00s03{12, 0, 0, 3};   // mood yes 0, no 2; school 0
 constexpr TimeOfDay k12h00m00s07{12, 0, 0, 7};   // mood no 1; school 1
 constexpr TimeOfDay k12h00m00s10{12, 0, 0, 10};  // mood yes 2; school 1
 
-/// The state of a fresh source that draws `before` values, reseeds at `time`
-/// and draws `after` more. A reseed keeps the low eight bits, and those follow
-/// from the count of draws alone, so a run whose last reseed came `after`
-/// draws before its end ends in exactly this state.
-std::uint32_t stateAfter(TimeOfDay time, long before, long after) {
-  FixedClock clock(time);
-  RandomSource random(clock);
-  for (long i = 0; i < before; ++i) random.rnd();
-  random.reseed();
-  for (long i = 0; i < after; ++i) random.rnd();
-  return random.state();
-}
-
 std::size_t chars(const char* utf8) { return toCp857(utf8).size(); }
 
 struct Case {

@@ -3,13 +3,11 @@
 #include <array>
 #include <string>
 
+#include "conversation/answers.h"
 #include "conversation/conversation.h"
 
 namespace tilkicano {
 namespace {
-
-/// Yes to an "(e/h)" question here is the whole answer "e" and nothing else.
-bool isExactYes(const std::string& answer) { return answer == "e"; }
 
 /// Aside A: asks the user to act stupid, waits, and stops them.
 void actStupid(Stage& stage) {

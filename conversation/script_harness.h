@@ -14,6 +14,19 @@
 
 namespace tilkicano {
 
+/// The state of a fresh source that draws `before` values, reseeds at `time`
+/// and draws `after` more. A reseed keeps the low eight bits, and those follow
+/// from the count of draws alone, so a run whose last reseed came `after`
+/// draws before its end ends in exactly this state.
+inline std::uint32_t stateAfter(TimeOfDay time, long before, long after) {
+  FixedClock clock(time);
+  RandomSource random(clock);
+  for (long i = 0; i < before; ++i) random.rnd();
+  random.reseed();
+  for (long i = 0; i < after; ++i) random.rnd();
+  return random.state();
+}
+
 struct ScriptRun {
   explicit ScriptRun(TimeOfDay time = {12, 0, 0, 0}, int width = 80, int height = 25)
       : clock(time),
