@@ -64,12 +64,20 @@ class KeyDecoder {
     MarkNul,    // after FF 00
   };
 
+  /// A byte outside any sequence: a key, or the start of a sequence or of a
+  /// UTF-8 character.
   void ground(std::uint8_t byte, std::vector<Key>& out);
+  /// Appends one decoded key.
   void emit(Key key, std::vector<Key>& out);
+  /// Begins collecting a CSI or SS3 sequence; `alt` when an extra ESC led it.
   void startSequence(State state, bool alt);
+  /// Keeps one parameter or intermediate byte, up to kMaxSequence of them.
   void keep(std::uint8_t byte);
+  /// A complete UTF-8 character: its code page 857 key, or nothing if invalid.
   void endUtf8(std::vector<Key>& out);
+  /// A complete CSI sequence: the key it names, or Ignored.
   void endCsi(std::uint8_t final, std::vector<Key>& out);
+  /// A complete SS3 sequence: the key it names, or Ignored.
   void endSs3(std::uint8_t final, std::vector<Key>& out);
 
   Options options_;

@@ -168,6 +168,7 @@ TEST(KeyDecoderTest, XtermVteKittyAndAlacrittySequences) {
       {"\x1b[23;2~", {k(KeyKind::Beep)}},  {"\x1b[23;5~", {k(KeyKind::Beep)}},
       {"\x1b[24;3~", {k(KeyKind::Beep)}},  {"\x1b[24;6~", {k(KeyKind::Beep)}},
       {"\x1b[Z", {k(KeyKind::Ignored)}},  // Shift-Tab
+      {"\x1bO5D", {k(KeyKind::WordLeft)}}, // an old form: the modifier alone after SS3
       {"\x1bOM", {k(KeyKind::Enter)}},    // keypad Enter, application mode
       {"\x1bOp\x1bOk", {ch('0'), ch('+')}},
   };

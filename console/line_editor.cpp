@@ -56,7 +56,9 @@ class LineEditor {
     int column;
   };
 
+  /// The console's screen model.
   const Screen& screen() const { return console_.screen_; }
+  /// The screen's width W.
   int width() const { return console_.screen_.width(); }
 
   /// The cell of an edit position, counted from the start cell; its row is
@@ -66,6 +68,7 @@ class LineEditor {
   std::uint8_t shownAt(std::size_t position) const {
     return position < line_.size() ? static_cast<std::uint8_t>(line_[position]) : ' ';
   }
+  /// Puts the cursor on a cell, kept inside the screen.
   void placeCursor(int row, int column);
   /// Puts the cursor where writing the cell of `position` by the character
   /// rule puts the character in that cell: after a full row, at the pending
@@ -73,11 +76,19 @@ class LineEditor {
   void moveToWrite(std::size_t position);
   /// Moves the start cell up by the scrolls since the last call.
   void followScrolls();
+  /// Writes the cells of positions from..to-1 again by the character rule,
+  /// blanks past the line's end; cells scrolled off the top are skipped.
   void writeCells(std::size_t from, std::size_t to);
+  /// Puts the cursor on the cell of the edit position, never leaving a wrap
+  /// pending.
   void restCursor();
 
+  /// Changes the line, the edit position and insert mode as the key says.
   void handle(const Key& key);
+  /// A character key: overtypes, appends or inserts; false (and a beep) when
+  /// the line would grow beyond 255 characters.
   bool putCharacter(std::uint8_t code);
+  /// Writes "*Break*" after the typed text and ends the run.
   [[noreturn]] void breakLine();
 
   Console& console_;
