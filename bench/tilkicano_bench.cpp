@@ -55,7 +55,11 @@ std::string spreadText(const Spread& spread) {
   return "median " + micros(spread.median) + ", p99 " + micros(spread.p99);
 }
 
-std::string megabytes(double bytesPerSecond) { return fixed(bytesPerSecond / 1e6, 0) + " MB/s"; }
+constexpr const char* kNotRun = "not run (--benchmark_filter)";
+
+std::string megabytes(double bytesPerSecond) {
+  return bytesPerSecond > 0 ? fixed(bytesPerSecond / 1e6, 0) + " MB/s" : kNotRun;
+}
 
 FigureRow typingBytesRow(const TypingFigures& t) {
   const double perCharacter = static_cast<double>(t.programBytes) / static_cast<double>(t.characters);
@@ -84,7 +88,7 @@ FigureRow echoRow(const std::string& figure, const std::vector<double>& samples,
                   const std::string& failure) {
   const Spread spread = spreadOf(samples);
   const Spread floor = spreadOf(floorSamples);
-  FigureRow row{figure + " (" + std::to_string(spread.samples) + " keys)", spreadText(spread),
+  FigureRow row{figure + ", " + std::to_string(spread.samples) + " keys", spreadText(spread),
                 floorName + ": " + spreadText(floor), "median and p99 < 1 ms",
                 verdictOf(spread.p99 < kEchoTargetMicros && spread.median < kEchoTargetMicros)};
   if (spread.samples == 0 || !failure.empty()) {
@@ -163,10 +167,10 @@ int run(int argc, char** argv) {
   {
     const PtyRun& echoRun = quick ? noWaits : realWaits;
     const std::string figure = std::string("Key → echo, the program in a pty") +
-                               (quick ? " (no waits)" : " (default tick)");
+                               (quick ? " without waits" : " at the default tick");
     rows.push_back(echoRow(figure, echoRun.echoMicros, ptyFloor, "the pty's own echo",
                            echoRun.completed ? "" : echoRun.failure));
-    rows.push_back(echoRow("Key → echo in process (readKey returns → ByteWriter call)",
+    rows.push_back(echoRow("Key → echo in process, readKey returning → the ByteWriter call",
                            inProcess.echoMicros, inProcessFloor, "decode and render one cell",
                            inProcess.completed ? "" : inProcess.failure));
   }
@@ -206,7 +210,7 @@ int run(int argc, char** argv) {
     const double stepSeconds = rate("BM_TypeLineStep") > 0 ? 1.0 / rate("BM_TypeLineStep") : 0.0;
     const double meanWaitSeconds = 499.5 * kDefaultTickNs * 1e-9;
     rows.push_back({"CPU per typeLine step in process (console, renderer; write discarded)",
-                    micros(stepSeconds * 1e6),
+                    stepSeconds > 0 ? micros(stepSeconds * 1e6) : kNotRun,
                     "mean wait after a step at the default tick: " +
                         fixed(meanWaitSeconds * 1000, 2) + " ms (share " +
                         fixed(stepSeconds / meanWaitSeconds * 100, 4) + " %)",
