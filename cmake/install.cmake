@@ -1,0 +1,63 @@
+# Installation, laid out like any terminal game: the program in the games
+# folder, its manual page in section 6, compressed as distributions ship it.
+#
+#   cmake --install build/default --prefix /usr/local
+#   DESTDIR=pkgroot cmake --install build/default --prefix /usr
+
+include(GNUInstallDirs)
+
+# GNUInstallDirs knows no games folder; this one follows its conventions:
+# relative to the prefix unless given as an absolute path.
+set(CMAKE_INSTALL_GAMESDIR "games" CACHE PATH "Games executables (games)")
+option(TILKICANO_INSTALL_TO_BIN "Install the program in the bin folder instead of the games folder" OFF)
+option(TILKICANO_COMPRESS_MANPAGE "Install the manual page compressed with gzip -9n (when gzip is found)" ON)
+
+if(TILKICANO_INSTALL_TO_BIN)
+  set(tilkicano_program_dir ${CMAKE_INSTALL_BINDIR})
+else()
+  set(tilkicano_program_dir ${CMAKE_INSTALL_GAMESDIR})
+endif()
+set(tilkicano_man_dir ${CMAKE_INSTALL_MANDIR}/man6)
+set(tilkicano_man_source ${PROJECT_SOURCE_DIR}/doc/tilkicano.6)
+
+install(TARGETS tilkicano RUNTIME DESTINATION ${tilkicano_program_dir})
+
+set(tilkicano_man_compressed OFF)
+if(TILKICANO_COMPRESS_MANPAGE)
+  find_program(TILKICANO_GZIP gzip)
+  if(TILKICANO_GZIP)
+    set(tilkicano_man_compressed ON)
+  else()
+    message(STATUS "gzip not found: the manual page is installed uncompressed")
+  endif()
+endif()
+
+if(tilkicano_man_compressed)
+  set(tilkicano_man_gz ${PROJECT_BINARY_DIR}/man/tilkicano.6.gz)
+  # gzip works in place, so it compresses a copy; -n leaves out the file name
+  # and time stamp, so the same page always gives the same bytes.
+  add_custom_command(
+    OUTPUT ${tilkicano_man_gz}
+    COMMAND ${CMAKE_COMMAND} -E copy ${tilkicano_man_source} ${PROJECT_BINARY_DIR}/man/tilkicano.6
+    COMMAND ${TILKICANO_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/tilkicano.6
+    DEPENDS ${tilkicano_man_source}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(tilkicano_manpage ALL DEPENDS ${tilkicano_man_gz})
+  install(FILES ${tilkicano_man_gz} DESTINATION ${tilkicano_man_dir})
+else()
+  install(FILES ${tilkicano_man_source} DESTINATION ${tilkicano_man_dir})
+endif()
+
+if(BUILD_TESTING)
+  find_program(TILKICANO_MAN man)
+  set(tilkicano_man_program "")
+  if(TILKICANO_MAN)
+    set(tilkicano_man_program ${TILKICANO_MAN})
+  endif()
+  add_test(NAME install
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check_install.sh
+                   ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/install-test
+                   $<TARGET_FILE:tilkicano> ${tilkicano_program_dir} ${tilkicano_man_dir} ${tilkicano_man_compressed}
+                   ${tilkicano_man_source} ${PROJECT_VERSION} "${tilkicano_man_program}")
+endif()

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs the built tree into a staging root, as a package build does with
+# DESTDIR and the prefix /usr, and checks what lands there: exactly the
+# program and its manual page, each in its place, and a page that man renders
+# without a warning.
+#
+# check_install.sh CMAKE BINARY_DIR WORK_DIR PROGRAM PROGRAM_DIR MAN_DIR COMPRESSED PAGE VERSION [MAN]
+#   PROGRAM_DIR, MAN_DIR  install folders as configured, relative to the prefix or absolute
+#   COMPRESSED            ON when the page is installed as tilkicano.6.gz
+#   PAGE                  the manual page in the source tree
+#   MAN                   the man program; empty when there is none
+set -euo pipefail
+
+cmake=$1 binary_dir=$2 work=$3 program=$4 program_dir=$5 man_dir=$6
+compressed=$7 page=$8 version=$9 man=${10:-}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+root=$work/root
+rm -rf "$work"
+mkdir -p "$work"
+
+DESTDIR=$root "$cmake" --install "$binary_dir" --prefix /usr > "$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+# Where a folder of the configuration lands under the staging root.
+staged() { case $1 in /*) echo "$root$1" ;; *) echo "$root/usr/$1" ;; esac; }
+
+installed_program=$(staged "$program_dir")/tilkicano
+[[ -f $installed_program && -x $installed_program ]] ||
+  fail "no executable tilkicano in $program_dir"
+cmp -s "$program" "$installed_program" || fail "the installed program differs from the built one"
+
+case $compressed in
+  ON|TRUE|1)
+    installed_page=$(staged "$man_dir")/tilkicano.6.gz
+    [[ -f $installed_page ]] || fail "no tilkicano.6.gz in $man_dir"
+    gzip -dc "$installed_page" | cmp -s - "$page" || fail "tilkicano.6.gz does not hold the manual page"
+    # gzip -n: no stored file name (flag bit 3) and a zero time stamp, so that
+    # the same page always gives the same bytes.
+    header=$(od -An -tu1 -j3 -N5 "$installed_page" | tr -s ' ')
+    [[ $header == " 0 0 0 0 0" ]] || fail "tilkicano.6.gz carries a name or a time stamp:$header"
+    ;;
+  *)
+    installed_page=$(staged "$man_dir")/tilkicano.6
+    [[ -f $installed_page ]] || fail "no tilkicano.6 in $man_dir"
+    cmp -s "$page" "$installed_page" || fail "tilkicano.6 differs from the manual page"
+    ;;
+esac
+
+# Nothing else: no libraries, tests or developer tools.
+expected=$(printf '%s\n' "$installed_program" "$installed_page" | sort)
+actual=$(find "$root" \( -type f -o -type l \) | sort)
+[[ $actual == "$expected" ]] || fail "installed files differ from the expected two:
+$actual"
+
+grep -q "^\.TH TILKICANO 6 .*\"tilkicano $version\"" "$page" ||
+  fail "the manual page does not name version $version in its title line"
+
+if [[ -z $man ]] || ! command -v "$man" > /dev/null; then
+  echo "SKIP: man is not installed; the installed page was not rendered"
+else
+  LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat \
+    "$man" --warnings -l "$installed_page" > "$work/page.txt" 2> "$work/warnings.txt" ||
+    { cat "$work/warnings.txt" >&2; fail "man could not render the installed page"; }
+  [[ ! -s $work/warnings.txt ]] || { cat "$work/warnings.txt" >&2; fail "man warns about the installed page"; }
+  grep -q "EXIT STATUS" "$work/page.txt" || fail "the rendered page lacks its EXIT STATUS section"
+fi
+
+rm -rf "$work"
+echo "installed: $installed_program $installed_page"
