@@ -134,6 +134,23 @@ void giveBackAtExit() { PosixTerminal::giveBack(); }
 
 }  // namespace
 
+std::optional<TerminalModes> readModes(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return std::nullopt;
+  TerminalModes modes;
+  modes.echo = (t.c_lflag & ECHO) != 0;
+  modes.lineBuffered = (t.c_lflag & ICANON) != 0;
+  modes.signalKeys = (t.c_lflag & ISIG) != 0;
+  modes.extendedKeys = (t.c_lflag & IEXTEN) != 0;
+  modes.flowControl = (t.c_iflag & IXON) != 0;
+  modes.crToLf = (t.c_iflag & ICRNL) != 0;
+  modes.outputProcessing = (t.c_oflag & OPOST) != 0;
+  modes.minBytes = t.c_cc[VMIN];
+  modes.timeTenths = t.c_cc[VTIME];
+  modes.all.assign(reinterpret_cast<const char*>(&t), sizeof t);
+  return modes;
+}
+
 // --- FdWriter --------------------------------------------------------------
 
 FdWriter::FdWriter(int fd, std::function<void()> interrupted)
@@ -147,6 +164,11 @@ void FdWriter::write(std::string_view bytes) {
     if (n < 0) {
       if (errno == EINTR) {
         if (interrupted_) interrupted_();
+        continue;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd pfd{fd_, POLLOUT, 0};
+        if (poll(&pfd, 1, -1) < 0 && errno == EINTR && interrupted_) interrupted_();
         continue;
       }
       broken_ = true;  // the output is gone; nothing more can be shown

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,8 +24,27 @@
 
 namespace tilkicano {
 
+/// What a terminal's modes say, as tcgetattr reads them (for checks and
+/// tools; the program itself never needs them).
+struct TerminalModes {
+  bool echo = false;              // ECHO
+  bool lineBuffered = false;      // ICANON
+  bool signalKeys = false;        // ISIG: Ctrl-C, Ctrl-Z, Ctrl-\ send signals
+  bool extendedKeys = false;      // IEXTEN: Ctrl-V, Ctrl-O
+  bool flowControl = false;       // IXON: Ctrl-S, Ctrl-Q
+  bool crToLf = false;            // ICRNL
+  bool outputProcessing = false;  // OPOST
+  int minBytes = 0;               // VMIN
+  int timeTenths = 0;             // VTIME
+  std::string all;                // every field, byte for byte, to compare two readings
+};
+
+/// The modes of the terminal on `fd`; nothing when it is not a terminal.
+std::optional<TerminalModes> readModes(int fd);
+
 /// A ByteWriter over write(2) on one file descriptor: each write() hands the
-/// whole buffer to the kernel, looping over partial writes and EINTR. When the
+/// whole buffer to the kernel, looping over partial writes and EINTR, and
+/// waiting for room when someone left the descriptor non-blocking. When the
 /// output is gone (any other error), the rest is dropped silently.
 class FdWriter : public ByteWriter {
  public:
