@@ -1,0 +1,214 @@
+// Whole conversations in memory: a keyboard that answers each question by
+// what the screen shows, a fixed time of day, and the screen read back.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "console/key_decoder.h"
+#include "conversation/conversation.h"
+#include "conversation/script_harness.h"
+
+namespace tilkicano {
+namespace {
+
+/// Answers like a user who reads the screen: when a line input wants a key
+/// and none is queued, the answer for the question on screen is typed.
+class AnsweringKeyboard : public Keyboard {
+ public:
+  using Answer = std::function<std::string(const std::string& question, const std::string& prompt)>;
+  AnsweringKeyboard(const Console*& console, Answer answer) : console_(console), answer_(std::move(answer)) {}
+
+  std::optional<Key> readKey() override {
+    if (queue_.empty()) {
+      if (++answers_ > 400) return std::nullopt;  // a conversation that never ends fails the test
+      const Screen& screen = console_->screen();
+      const int row = screen.row();
+      const std::string prompt = screen.rowText(row);
+      const std::string question = row > 1 ? screen.rowText(row - 1) : std::string();
+      questions.push_back(question + " | " + prompt);
+      KeyDecoder decoder;
+      std::vector<Key> keys;
+      for (char c : answer_(question, prompt) + "\r") decoder.feed(static_cast<std::uint8_t>(c), keys);
+      decoder.timeout(keys);
+      queue_.insert(queue_.end(), keys.begin(), keys.end());
+    }
+    const Key key = queue_.front();
+    queue_.pop_front();
+    return key;
+  }
+
+  std::vector<std::string> questions;
+
+ private:
+  const Console*& console_;
+  Answer answer_;
+  std::deque<Key> queue_;
+  int answers_ = 0;
+};
+
+/// One conversation, with the answers a function gives.
+struct Conversation {
+  Conversation(TimeOfDay time, AnsweringKeyboard::Answer answer, int width = 80, int height = 25)
+      : clock(time),
+        keyboard(consolePointer, std::move(answer)),
+        console(sink, keyboard, width, height),
+        random(clock),
+        persona(console, random, waiter),
+        stage{console, random, persona, state} {
+    consolePointer = &console;
+  }
+
+  /// True when the script ran to its last line, false when it ended early.
+  bool run() {
+    try {
+      runConversation(stage);
+      return true;
+    } catch (const RunEnded&) {
+      return false;
+    }
+  }
+
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    for (int r = 1; r <= console.height(); ++r) out.push_back(console.screen().rowText(r));
+    return out;
+  }
+
+  const Console* consolePointer = nullptr;
+  MemorySink sink;
+  FixedClock clock;
+  CountingWaiter waiter;
+  AnsweringKeyboard keyboard;
+  Console console;
+  RandomSource random;
+  Persona persona;
+  DialogState state;
+  Stage stage;
+};
+
+/// A user called Ali who guesses upwards from 1 and says "x" to everything
+/// else; the computer's game then ends at its first guess.
+std::string aliCountingUp(const std::string& question, const std::string& prompt, int& next) {
+  if (prompt.starts_with("tahmin et bakalım..?")) return std::to_string(next++);
+  if (question == "senin adın ne güzelim") return "Ali";
+  if (question == "kaç yaşındasın?") return "30";
+  if (question == "boyun kaç cm senin?") return "175";
+  if (question.starts_with("oldu olcak kilonu")) return "70";
+  if (question.starts_with("memleket nere")) return "Ankara";
+  if (prompt.starts_with("(e/h)?")) return "h";
+  return "x";
+}
+
+TEST(RunConversation, GreetsThenAsksTheNameOnTheNextRow) {
+  Conversation c({12, 0, 0, 0}, [](const std::string&, const std::string&) { return std::string(); });
+  // The first key is asked for at the name prompt; end the input there.
+  struct FirstPrompt : Keyboard {
+    const Console* console = nullptr;
+    std::vector<std::string> rows;
+    bool visible = false;
+    std::optional<Key> readKey() override {
+      for (int r = 1; r <= 5; ++r) rows.push_back(console->screen().rowText(r));
+      visible = console->screen().cursorVisible();
+      return std::nullopt;
+    }
+  } keyboard;
+  MemorySink sink;
+  Console console(sink, keyboard);
+  keyboard.console = &console;
+  FixedClock clock;
+  CountingWaiter waiter;
+  RandomSource random(clock);
+  Persona persona(console, random, waiter);
+  DialogState state;
+  Stage stage{console, random, persona, state};
+  EXPECT_THROW(runConversation(stage), RunEnded);
+  const std::vector<std::string> expected = {"merhaba", "ben tilkicano...", "senin adın ne güzelim", "?", ""};
+  EXPECT_EQ(keyboard.rows, expected);
+  EXPECT_TRUE(keyboard.visible);
+  EXPECT_EQ(console.screen().row(), 4);
+  EXPECT_EQ(console.screen().column(), 3);
+  // 7 + 18 + 21 characters typed, one draw each.
+  EXPECT_EQ(random.draws(), 46);
+}
+
+TEST(RunConversation, RunsFromTheGreetingToTheLastLine) {
+  int next = 1;
+  Conversation c({12, 34, 56, 78},
+                 [&](const std::string& q, const std::string& p) { return aliCountingUp(q, p, next); });
+  ASSERT_TRUE(c.run());
+  const auto rows = c.rows();
+  // The end of the conversation: the farewell for 'Ali' (class 1 only) and
+  // the last line; the cursor below it.
+  EXPECT_EQ(rows[20], "neyse Aliciğim...");
+  EXPECT_EQ(rows[21], "Ben çok sıkıldım. Hadi bakiim ikile...");
+  EXPECT_EQ(rows[22], "eeeeyvallah.");
+  EXPECT_EQ(rows[23], "");
+  EXPECT_EQ(rows[24], "");  // the last row stays blank for the whole run
+  EXPECT_EQ(c.console.cursorRow(), 24);
+  EXPECT_EQ(c.console.cursorColumn(), 1);
+  // Every question was met in the script's order.
+  std::vector<std::string> order;
+  for (const auto& q : c.keyboard.questions) {
+    for (const char* key : {"senin adın ne güzelim", "kaç yaşındasın?", "boyun kaç cm senin?",
+                            "oldu olcak kilonu", "iyimisin ki", "öğrencimisin?", "memleket nere",
+                            "tahmin et bakalım", " ??"}) {
+      if (q.find(key) != std::string::npos && (order.empty() || order.back() != key)) order.push_back(key);
+    }
+  }
+  const std::vector<std::string> expectedOrder = {
+      "senin adın ne güzelim", "kaç yaşındasın?", "boyun kaç cm senin?", "oldu olcak kilonu",
+      "iyimisin ki", "öğrencimisin?", "memleket nere", "tahmin et bakalım", " ??"};
+  EXPECT_EQ(order, expectedOrder);
+  EXPECT_GT(c.state.playerTries, 0.0f);
+  EXPECT_EQ(c.state.name, "Ali"_cp);
+}
+
+TEST(RunConversation, TheSameAnswersAndTimeGiveTheSameConversation) {
+  std::vector<std::string> screens[2];
+  long draws[2];
+  for (int i = 0; i < 2; ++i) {
+    int next = 1;
+    Conversation c({8, 15, 0, 42}, [&](const std::string& q, const std::string& p) { return aliCountingUp(q, p, next); }, 80, 400);
+    c.run();
+    screens[i] = c.rows();
+    draws[i] = c.random.draws();
+  }
+  EXPECT_EQ(screens[0], screens[1]);
+  EXPECT_EQ(draws[0], draws[1]);
+}
+
+TEST(RunConversation, AnAngryEndingSkipsTheSecondJokeTheFarewellAndTheLastLine) {
+  int next = 1;
+  // Always "y": the guesses run past 100 and repeat, the honesty counter
+  // passes 4 and the persona ends the run.
+  Conversation c({12, 34, 56, 78}, [&](const std::string& q, const std::string& p) {
+    if (p == "?" && q.ends_with(" ??")) return std::string("y");
+    return aliCountingUp(q, p, next);
+  }, 80, 400);
+  EXPECT_FALSE(c.run());
+  const auto rows = c.rows();
+  std::vector<std::string> used(rows.begin(), std::find_if(rows.rbegin(), rows.rend(),
+                                [](const std::string& r) { return !r.empty(); }).base());
+  const std::string last = used.back();
+  EXPECT_TRUE(last == "sen git ananla oyna puşt!" || last == "GÖT!" ||
+              last == "senin dürüstlük anlayışını s**iim!!! LALE !!!")
+      << last;
+  for (const auto& row : used) {
+    EXPECT_NE(row, "şimdik sana bi fıkra daha:");
+    EXPECT_NE(row, "eeeeyvallah.");
+  }
+}
+
+TEST(RunConversation, ABreakAtTheAgeQuestionEndsTheRunAfterTheMark) {
+  int asked = 0;
+  Conversation c({12, 0, 0, 0}, [&](const std::string& q, const std::string& p) {
+    ++asked;
+    return q == "kaç yaşındasın?" ? std::string("\x03") : aliCountingUp(q, p, asked);
+  });
+  EXPECT_FALSE(c.run());
+  EXPECT_EQ(c.console.screen().rowText(c.console.screen().row()), "? *Break*");
+}
+
+}  // namespace
+}  // namespace tilkicano
