@@ -53,31 +53,17 @@ void TranscriptSink::printUpTo(const Screen& screen, int row, int column) {
 }
 
 bool TranscriptSink::atAnswerStart(const Screen& screen) {
-  const int w = screen.width();
+  // The line editor shows the cursor first on the answer's start cell, with
+  // nothing typed yet: that cell, the rest of its row and every row below
+  // are blank.
   const int row = screen.row();
-  const int column = screen.column();
-  if (column > w) return false;
-  // Nothing typed yet: the cursor's cell, the rest of its row and every row
-  // below are blank.
-  for (int c = column; c <= w; ++c) {
+  for (int c = screen.column(); c <= screen.width(); ++c) {
     if (!isBlank(screen.cell(row, c))) return false;
   }
   for (int r = row + 1; r <= screen.height(); ++r) {
     if (lastUsedColumn(screen, r) != 0) return false;
   }
-  // The two cells before the cursor, over the end of the row above when the
-  // answer starts at column 1.
-  int r = row;
-  int c = column;
-  std::uint8_t before[2];
-  for (std::uint8_t& code : before) {
-    if (--c < 1) {
-      if (--r < 1) return false;
-      c = w;
-    }
-    code = screen.cell(r, c);
-  }
-  return before[0] == ' ' && before[1] == '?';
+  return true;
 }
 
 void TranscriptSink::beforeScroll(const Screen& screen) {

@@ -32,8 +32,8 @@ class TranscriptSink : public ScreenSink {
   /// `column` without their trailing blanks and without a line end.
   void printUpTo(const Screen& screen, int row, int column);
   void printRowRest(const Screen& screen, int row);
-  /// True when the cursor stands right after a "? " with nothing after it:
-  /// the start of an answer, where the line editor begins.
+  /// True when nothing stands at or after the cursor: the line editor waits
+  /// at the start of an answer.
   static bool atAnswerStart(const Screen& screen);
   void send();
 
