@@ -379,7 +379,8 @@ def talk(program, answerer, enter=b"\r", limit=200):
 class TmuxProgram:
     """The program in a pane of a private tmux server of an exact size. A
     small shell around it notes the terminal's modes before and after and
-    the program's exit status; the pane stays after the end."""
+    the program's exit status, then sleeps, so that the pane shows the
+    program's last screen untouched."""
 
     def __init__(self, width=80, height=25):
         if shutil.which("tmux") is None:
@@ -394,12 +395,13 @@ class TmuxProgram:
             f.write("stty -g > %s/before\n"
                     "env -i %s %s\n"
                     "echo $? > %s/status\n"
-                    "stty -g > %s/after\n" % (d, env, PROGRAM, d, d))
+                    "stty -g > %s/after.new\n"
+                    "mv %s/after.new %s/after\n"
+                    "exec sleep 600\n" % (d, env, PROGRAM, d, d, d, d))
         # The pane starts with a placeholder so that the status line is off
         # and the size final before the program reads it.
         self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sleep 600")
         self.tmux("set", "-g", "status", "off")
-        self.tmux("set", "-g", "remain-on-exit", "on")
         self.tmux("respawn-pane", "-k", "sh %s" % script)
 
     def tmux(self, *args):
@@ -431,8 +433,8 @@ class TmuxProgram:
             return None
         return int(children[0]) if children else None
 
-    def pane_dead(self):
-        return self.display("#{pane_dead}") == "1"
+    def ended(self):
+        return os.path.exists(os.path.join(self.dir.name, "after"))
 
     def rows(self):
         lines = self.tmux("capture-pane", "-p").split("\n")
@@ -459,7 +461,7 @@ class TmuxProgram:
     def wait_for_input(self, timeout=20):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            if self.pane_dead():
+            if self.ended():
                 return False
             pid = self.program_pid()
             if pid and waits_for_input(pid):
@@ -481,7 +483,7 @@ class TmuxProgram:
     def wait_exit(self, timeout=20):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            if self.pane_dead():
+            if self.ended():
                 self._settled()
                 return
             time.sleep(0.01)
