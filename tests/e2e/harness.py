@@ -13,6 +13,7 @@ import fcntl
 import glob
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -43,7 +44,7 @@ def main():
     global PROGRAM, MEMORY_TOOL
     if len(sys.argv) < 3:
         sys.exit("usage: %s PROGRAM MEMORY_SCREEN_TOOL [unittest options]" % sys.argv[0])
-    PROGRAM, MEMORY_TOOL = sys.argv[1], sys.argv[2]
+    PROGRAM, MEMORY_TOOL = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
 
 
@@ -139,10 +140,13 @@ class PtyProgram:
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
         self.modes_before = termios.tcgetattr(self.slave)
         self.errors = tempfile.TemporaryFile()
+        self.workdir = tempfile.TemporaryDirectory()
         env = program_env(term)
         self.pid = os.fork()
         if self.pid == 0:  # the child: a session of its own on the terminal
             try:
+                os.chdir(self.workdir.name)
+                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files
                 os.setsid()
                 fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
                 os.dup2(self.slave if stdin is None else stdin, 0)
@@ -171,6 +175,7 @@ class PtyProgram:
         os.close(self.master)
         os.close(self.slave)
         self.errors.close()
+        self.workdir.cleanup()
 
     def __enter__(self):
         return self
