@@ -122,6 +122,17 @@ def _process_state(pid):
         return None, ""
 
 
+def peak_rss_kb(pid):
+    """The most memory the living process has held since it started the
+    program (VmHWM; the rusage of a child forked from this interpreter would
+    count the interpreter's pages too)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmHWM for %d" % pid)
+
+
 def waits_for_input(pid):
     """True while the process sleeps in poll, which it does only when the line
     editor asks for a key and none is queued."""
@@ -131,11 +142,13 @@ def waits_for_input(pid):
 
 class PtyProgram:
     """The program with a pseudo-terminal as its controlling terminal, its
-    output fed to a pyte screen of the same size. `stdin` may name a file
-    descriptor to use instead of the terminal for input."""
+    output fed to a pyte screen of the same size. `stdin` and `stdout` may
+    name file descriptors to use instead of the terminal."""
 
-    def __init__(self, width=80, height=25, stdin=None, term="xterm-256color"):
+    def __init__(self, width=80, height=25, stdin=None, stdout=None, term="xterm-256color",
+                 drop_bells=False):
         self.width, self.height = width, height
+        self.drop_bells = drop_bells  # a flood of beeps need not go through pyte
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
         self.modes_before = termios.tcgetattr(self.slave)
@@ -150,7 +163,7 @@ class PtyProgram:
                 os.setsid()
                 fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
                 os.dup2(self.slave if stdin is None else stdin, 0)
-                os.dup2(self.slave, 1)
+                os.dup2(self.slave if stdout is None else stdout, 1)
                 os.dup2(self.errors.fileno(), 2)
                 os.closerange(3, 1024)
                 os.execve(PROGRAM, [PROGRAM], env)
@@ -161,7 +174,6 @@ class PtyProgram:
         self.stream = pyte.ByteStream(self.screen)
         self.output = bytearray()
         self.status = None
-        self.rusage = None
         self.keys = b""
 
     def close(self):
@@ -200,7 +212,7 @@ class PtyProgram:
             if not data:
                 return got
             self.output += data
-            self.stream.feed(data)
+            self.stream.feed(data.replace(b"\x07", b"") if self.drop_bells else data)
             got = True
 
     def send(self, data):
@@ -225,12 +237,12 @@ class PtyProgram:
     def poll_exit(self, options=os.WNOHANG):
         if self.status is not None:
             return self.status
-        pid, status, rusage = os.wait4(self.pid, options)
+        pid, status = os.waitpid(self.pid, options)
         if pid == 0:
             return None
         if os.WIFSTOPPED(status):
             return None
-        self.status, self.rusage = status, rusage
+        self.status = status
         self.pump()
         return status
 
@@ -239,7 +251,7 @@ class PtyProgram:
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             self.pump(0.01)
-            pid, status, _ = os.wait4(self.pid, os.WNOHANG | os.WUNTRACED)
+            pid, status = os.waitpid(self.pid, os.WNOHANG | os.WUNTRACED)
             if pid and os.WIFSTOPPED(status):
                 return True
             if pid:
@@ -263,6 +275,18 @@ class PtyProgram:
                     return True
         raise AssertionError("the program neither waited for a key nor ended")
 
+    def wait_for_input_in_poll(self, timeout=20):
+        """Waits until the program sleeps waiting for a key, whatever the
+        terminal shows (for output that goes elsewhere)."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if self.poll_exit() is not None:
+                return False
+            if waits_for_input(self.pid):
+                return True
+            time.sleep(0.005)
+        raise AssertionError("the program neither waited for a key nor ended")
+
     def wait_exit(self, timeout=20):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -278,7 +302,7 @@ class PtyProgram:
         return os.WTERMSIG(self.status) if os.WIFSIGNALED(self.status) else None
 
     def peak_rss_kb(self):
-        return self.rusage.ru_maxrss
+        return peak_rss_kb(self.pid)
 
     def stderr(self):
         self.errors.seek(0)
