@@ -146,7 +146,7 @@ class PtyProgram:
     name file descriptors to use instead of the terminal."""
 
     def __init__(self, width=80, height=25, stdin=None, stdout=None, term="xterm-256color",
-                 drop_bells=False):
+                 drop_bells=False, wrapper=()):
         self.width, self.height = width, height
         self.drop_bells = drop_bells  # a flood of beeps need not go through pyte
         self.master, self.slave = os.openpty()
@@ -166,7 +166,8 @@ class PtyProgram:
                 os.dup2(self.slave if stdout is None else stdout, 1)
                 os.dup2(self.errors.fileno(), 2)
                 os.closerange(3, 1024)
-                os.execve(PROGRAM, [PROGRAM], env)
+                command = list(wrapper) + [PROGRAM]
+                os.execve(shutil.which(command[0]) or command[0], command, env)
             finally:
                 os._exit(127)
         os.set_blocking(self.master, False)
