@@ -6,7 +6,11 @@ outside by libfaketime (the monotonic clock stays real), so the random source
 is reseeded the same way in every run, and the same keys played in memory by
 the test tool tilkicano_memory_screen give the screen the terminal must show.
 
-A test script is run as:  python3 SCRIPT PROGRAM MEMORY_SCREEN_TOOL
+A test script is run as:
+
+  python3 SCRIPT PROGRAM MEMORY_SCREEN_TOOL PROGRAM_WITH_WAITS
+
+where PROGRAM_WITH_WAITS is the program built with waits of real length.
 """
 
 import fcntl
@@ -29,6 +33,7 @@ import pyte
 
 PROGRAM = None
 MEMORY_TOOL = None
+PROGRAM_WITH_WAITS = None
 
 # The time of day every run sees: frozen, in UTC.
 FROZEN_TIME = "2026-12-22 12:34:56"
@@ -41,11 +46,12 @@ RESTORE_LINUX = b"\x1b7\x1b[r\x1b8\x1b[0m\x1b[?25h\x1b[?0c"
 
 def main():
     """Takes the program and the tool from the command line, runs the tests."""
-    global PROGRAM, MEMORY_TOOL
-    if len(sys.argv) < 3:
-        sys.exit("usage: %s PROGRAM MEMORY_SCREEN_TOOL [unittest options]" % sys.argv[0])
-    PROGRAM, MEMORY_TOOL = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    global PROGRAM, MEMORY_TOOL, PROGRAM_WITH_WAITS
+    if len(sys.argv) < 4:
+        sys.exit("usage: %s PROGRAM MEMORY_SCREEN_TOOL PROGRAM_WITH_WAITS [unittest options]"
+                 % sys.argv[0])
+    PROGRAM, MEMORY_TOOL, PROGRAM_WITH_WAITS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
 
 
 def faketime_library():
@@ -55,16 +61,15 @@ def faketime_library():
     return found[0]
 
 
-def program_env(term="xterm-256color"):
-    """A small, fixed environment: frozen local time, a known terminal type."""
-    return {
-        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-        "TERM": term,
-        "TZ": "UTC",
-        "LD_PRELOAD": faketime_library(),
-        "FAKETIME": FROZEN_TIME,
-        "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-    }
+def program_env(term="xterm-256color", frozen=True):
+    """A small, fixed environment: a known terminal type and, unless the
+    waits must take real time, the frozen local time. (Under libfaketime a
+    sleep to an absolute deadline on the monotonic clock returns at once.)"""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": term, "TZ": "UTC"}
+    if frozen:
+        env.update({"LD_PRELOAD": faketime_library(), "FAKETIME": FROZEN_TIME,
+                    "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    return env
 
 
 # ---------------------------------------------------------------------------
@@ -146,7 +151,7 @@ class PtyProgram:
     name file descriptors to use instead of the terminal."""
 
     def __init__(self, width=80, height=25, stdin=None, stdout=None, term="xterm-256color",
-                 drop_bells=False, wrapper=()):
+                 drop_bells=False, wrapper=(), program=None):
         self.width, self.height = width, height
         self.drop_bells = drop_bells  # a flood of beeps need not go through pyte
         self.master, self.slave = os.openpty()
@@ -154,7 +159,8 @@ class PtyProgram:
         self.modes_before = termios.tcgetattr(self.slave)
         self.errors = tempfile.TemporaryFile()
         self.workdir = tempfile.TemporaryDirectory()
-        env = program_env(term)
+        program = program or PROGRAM
+        env = program_env(term, frozen=program == PROGRAM)
         self.pid = os.fork()
         if self.pid == 0:  # the child: a session of its own on the terminal
             try:
@@ -166,7 +172,7 @@ class PtyProgram:
                 os.dup2(self.slave if stdout is None else stdout, 1)
                 os.dup2(self.errors.fileno(), 2)
                 os.closerange(3, 1024)
-                command = list(wrapper) + [PROGRAM]
+                command = list(wrapper) + [program]
                 os.execve(shutil.which(command[0]) or command[0], command, env)
             finally:
                 os._exit(127)
@@ -304,6 +310,12 @@ class PtyProgram:
 
     def peak_rss_kb(self):
         return peak_rss_kb(self.pid)
+
+    def cpu_seconds(self):
+        """Processor time the living program has used so far."""
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def stderr(self):
         self.errors.seek(0)
