@@ -223,6 +223,44 @@ TEST(PosixTerminal, BytesAreReadOnlyWhenAKeyIsAskedForAndNoneIsQueued) {
   EXPECT_EQ(static_cast<std::size_t>(waiting), total - 2 * FdKeyboard::kReadChunk);
 }
 
+TEST(PosixTerminal, ALoneEscWaitsForTheTimeoutAndASplitSequenceStaysWhole) {
+  using Clock = std::chrono::steady_clock;
+  const auto timeout = std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs);
+  struct Case {
+    const char* name;
+    std::string first, later;  // `later` comes 10 ms after `first`
+    KeyKind expected;
+    bool waitsTheTimeout;
+  };
+  const Case cases[] = {
+      {"lone Esc", "\x1b", "", KeyKind::Escape, true},
+      {"Esc and a letter in two reads", "\x1b", "a", KeyKind::Beep, false},  // Alt-a
+      {"an arrow in two reads", "\x1b[", "D", KeyKind::Left, false},
+  };
+  for (const Case& c : cases) {
+    Pipe input;
+    Pipe output;
+    PosixTerminal terminal(on(input.in(), output.out()));
+    writeAll(input.out(), c.first);
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!c.later.empty()) writeAll(input.out(), c.later);
+    });
+    const auto start = Clock::now();
+    const std::optional<Key> key = terminal.keyboard().readKey();
+    const auto took = Clock::now() - start;
+    later.join();
+    ASSERT_TRUE(key) << c.name;
+    EXPECT_EQ(key->kind, c.expected) << c.name;
+    if (c.waitsTheTimeout) {
+      EXPECT_GE(took, timeout) << c.name;
+    } else {
+      EXPECT_LT(took, timeout) << c.name;
+    }
+    EXPECT_LT(took, timeout + std::chrono::milliseconds(500)) << c.name;
+  }
+}
+
 TEST(FdWriter, EveryByteArrivesThroughANonBlockingPipeTakenInPieces) {
   Pipe pipe;
   fcntl(pipe.out(), F_SETFL, fcntl(pipe.out(), F_GETFL) | O_NONBLOCK);
