@@ -51,6 +51,7 @@ class FdWriter : public ByteWriter {
   /// `interrupted` runs in normal context each time write(2) was interrupted
   /// by a signal, before it is retried.
   FdWriter(int fd, std::function<void()> interrupted);
+  /// Returns once every byte is with the kernel, or the output is gone.
   void write(std::string_view bytes) override;
   /// True once a write failed for good.
   bool broken() const { return broken_; }
@@ -73,7 +74,10 @@ class FdKeyboard : public Keyboard {
  public:
   static constexpr std::size_t kReadChunk = 4096;
 
+  /// Keys from `fd`; the terminal acts on its signals before each wait.
   FdKeyboard(PosixTerminal& terminal, int fd, KeyDecoder::Options options);
+  /// The next key, a Break when SIGINT came from outside, nothing at the end
+  /// of the input.
   std::optional<Key> readKey() override;
 
  private:
@@ -113,6 +117,7 @@ class PosixTerminal {
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
+  /// Whether the input, and the output, is a terminal (each on its own).
   bool inputIsTerminal() const { return inputIsTerminal_; }
   bool outputIsTerminal() const { return outputIsTerminal_; }
   /// The output terminal's size when the run started; 80 x 25 when the

@@ -54,6 +54,7 @@ struct Pty {
   int slave = -1;
 };
 
+/// A pipe whose ends the test can close early.
 struct Pipe {
   Pipe() { EXPECT_EQ(pipe(fds), 0); }
   ~Pipe() {

@@ -17,9 +17,13 @@ namespace tilkicano {
 /// "?" included), so that a reader of a pipe sees the question.
 class TranscriptSink : public ScreenSink {
  public:
+  /// The transcript goes to `out`, one write per operation that prints.
   explicit TranscriptSink(ByteWriter& out) : out_(out) {}
 
+  /// Prints row 1, which is about to scroll off, unless it is printed.
   void beforeScroll(const Screen& screen) override;
+  /// Prints what stands before the answer when the line editor starts
+  /// waiting; nothing otherwise.
   void present(const Screen& screen) override;
   /// A transcript has no bell.
   void bell() override {}

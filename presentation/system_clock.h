@@ -12,6 +12,7 @@ namespace tilkicano {
 /// truncated to hundredths of a second.
 class SystemClock : public TimeOfDaySource {
  public:
+  /// The time of day now, from CLOCK_REALTIME.
   TimeOfDay now() override;
 };
 
@@ -24,6 +25,7 @@ class SleepingWaiter : public Waiter {
   /// `checkpoint` runs in normal context before each sleep and each time a
   /// signal cuts one short (the terminal acts on its signals there).
   SleepingWaiter(long long tickNs, std::function<void()> checkpoint);
+  /// Returns when ticks x tickNs nanoseconds have passed since the call.
   void waitTicks(long ticks) override;
 
  private:
@@ -34,6 +36,7 @@ class SleepingWaiter : public Waiter {
 /// Waits that take no time at all, for output that is not a terminal.
 class NoWaiter : public Waiter {
  public:
+  /// Returns at once.
   void waitTicks(long) override {}
 };
 
