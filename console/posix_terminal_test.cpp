@@ -242,15 +242,20 @@ TEST(PosixTerminal, ALoneEscWaitsForTheTimeoutAndASplitSequenceStaysWhole) {
     Pipe input;
     Pipe output;
     PosixTerminal terminal(on(input.in(), output.out()));
+    const auto start = Clock::now();
     writeAll(input.out(), c.first);
+    Clock::duration laterAfter{};
     std::thread later([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (!c.later.empty()) writeAll(input.out(), c.later);
+      laterAfter = Clock::now() - start;
     });
-    const auto start = Clock::now();
     const std::optional<Key> key = terminal.keyboard().readKey();
     const auto took = Clock::now() - start;
     later.join();
+    if (!c.later.empty() && laterAfter >= timeout) {
+      GTEST_SKIP() << c.name << ": the machine is too busy to send the rest in time";
+    }
     ASSERT_TRUE(key) << c.name;
     EXPECT_EQ(key->kind, c.expected) << c.name;
     if (c.waitsTheTimeout) {

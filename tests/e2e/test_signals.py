@@ -1,11 +1,11 @@
 """Signals from outside while the program waits at a question: what the
 terminal must look like afterwards and how the process must end."""
 
+import fcntl
 import os
 import signal
 import struct
 import termios
-import fcntl
 import unittest
 
 import harness

@@ -6,7 +6,6 @@ import os
 import re
 import select
 import subprocess
-import time
 import unittest
 
 import harness
