@@ -142,14 +142,16 @@ TEST(AskName, RudeLongNameYarenlerAt09h05m00sGetsTheSevinmemislerLineAndTheCuzda
 
 TEST(AskName, ANameOfSeventyEightCharactersPutsTheEchoDotsOnTheNextRow) {
   // The echo is the name and then "..." as two items: the dots do not fit
-  // behind the name and move to the next row. State 0 picks the memur line.
+  // behind the name and move to the next row. The typed line itself ends in
+  // the last column, so the editor rests on the row below, which stays empty
+  // before the empty row of the section. State 0 picks the memur line.
   const std::string name(78, 'x');
   ScriptRun run({12, 0, 0, 0});
   run.random.setState(0);
   run.type(name + "\r");
   ASSERT_TRUE(run.run(askName));
   EXPECT_EQ(run.usedRows(),
-            (Rows{"? " + name, "", "maaşşallaaaah!", kMemurLine, kHeheLaugh, name, "..."}));
+            (Rows{"? " + name, "", "", "maaşşallaaaah!", kMemurLine, kHeheLaugh, name, "..."}));
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST(RunConversation, ABreakAtTheAgeQuestionEndsTheRunAfterTheMark) {
     return q == "kaç yaşındasın?" ? std::string("\x03") : aliCountingUp(q, p, asked);
   });
   EXPECT_FALSE(c.run());
-  EXPECT_EQ(c.console.screen().rowText(c.console.screen().row()), "?*Break*");
+  EXPECT_EQ(c.console.screen().rowText(c.console.screen().row()), "? *Break*");
 }
 
 }  // namespace

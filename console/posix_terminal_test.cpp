@@ -1,0 +1,305 @@
+// The POSIX transport on real pseudo-terminals and pipes: the modes taken and
+// given back, the size, type-ahead, reading only when asked, the end of the
+// input and writes that the kernel takes in pieces.
+#include "console/posix_terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace tilkicano {
+namespace {
+
+/// A pseudo-terminal pair; the test plays the user on the master side.
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave, 0);
+  }
+  ~Pty() {
+    close(slave);
+    close(master);
+  }
+  void setSize(unsigned short columns, unsigned short rows) const {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  }
+  /// What the program wrote, as far as it arrives within `waitMs`.
+  std::string drain(int waitMs = 50) const {
+    std::string out;
+    pollfd pfd{master, POLLIN, 0};
+    while (poll(&pfd, 1, waitMs) > 0) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  int master = -1;
+  int slave = -1;
+};
+
+/// A pipe whose ends the test can close early.
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe(fds), 0); }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  void closeRead() {
+    if (fds[0] >= 0) close(fds[0]);
+    fds[0] = -1;
+  }
+  void closeWrite() {
+    if (fds[1] >= 0) close(fds[1]);
+    fds[1] = -1;
+  }
+  int in() const { return fds[0]; }
+  int out() const { return fds[1]; }
+  int fds[2] = {-1, -1};
+};
+
+void writeAll(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+PosixTerminal::Options on(int input, int output) {
+  PosixTerminal::Options options;
+  options.inputFd = input;
+  options.outputFd = output;
+  options.handleSignals = false;
+  return options;
+}
+
+TEST(PosixTerminal, RawModeOnAnInputTerminalForTheRunAndTheOldModesAfter) {
+  Pty pty;
+  const auto before = readModes(pty.slave);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(before->lineBuffered && before->echo);  // a fresh pty is cooked
+  {
+    PosixTerminal terminal(on(pty.slave, pty.slave));
+    EXPECT_TRUE(terminal.inputIsTerminal());
+    EXPECT_TRUE(terminal.outputIsTerminal());
+    const auto during = readModes(pty.slave);
+    ASSERT_TRUE(during);
+    EXPECT_FALSE(during->echo);
+    EXPECT_FALSE(during->lineBuffered);
+    EXPECT_FALSE(during->signalKeys);
+    EXPECT_FALSE(during->extendedKeys);
+    EXPECT_FALSE(during->flowControl);
+    EXPECT_FALSE(during->crToLf);
+    EXPECT_FALSE(during->outputProcessing);
+    EXPECT_EQ(during->minBytes, 1);
+    EXPECT_EQ(during->timeTenths, 0);
+  }
+  const auto after = readModes(pty.slave);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->all, before->all);
+}
+
+TEST(PosixTerminal, AnOutputOnlyTerminalKeepsItsLineModeButNeitherEchoNorOutputProcessing) {
+  Pty pty;
+  Pipe input;
+  const auto before = readModes(pty.slave);
+  {
+    PosixTerminal terminal(on(input.in(), pty.slave));
+    EXPECT_FALSE(terminal.inputIsTerminal());
+    EXPECT_TRUE(terminal.outputIsTerminal());
+    const auto during = readModes(pty.slave);
+    ASSERT_TRUE(during);
+    EXPECT_TRUE(during->lineBuffered);
+    EXPECT_TRUE(during->signalKeys);  // Ctrl-C there still interrupts
+    EXPECT_FALSE(during->echo);
+    EXPECT_FALSE(during->outputProcessing);  // LF stays LF
+  }
+  EXPECT_EQ(readModes(pty.slave)->all, before->all);
+}
+
+TEST(PosixTerminal, SizeFromTheOutputTerminalWith80By25ForWhatIsMissing) {
+  struct Case {
+    unsigned short columns, rows;
+    int width, height;
+  };
+  const Case cases[] = {
+      {80, 25, 80, 25}, {100, 30, 100, 30}, {0, 0, 80, 25}, {132, 0, 132, 25}, {0, 50, 80, 50},
+  };
+  for (const Case& c : cases) {
+    Pty pty;
+    pty.setSize(c.columns, c.rows);
+    PosixTerminal terminal(on(pty.slave, pty.slave));
+    EXPECT_EQ(terminal.width(), c.width) << c.columns << "x" << c.rows;
+    EXPECT_EQ(terminal.height(), c.height) << c.columns << "x" << c.rows;
+  }
+  // A transcript is always laid out at the design size.
+  Pty pty;
+  pty.setSize(100, 30);
+  Pipe output;
+  PosixTerminal terminal(on(pty.slave, output.out()));
+  EXPECT_EQ(terminal.width(), 80);
+  EXPECT_EQ(terminal.height(), 25);
+}
+
+TEST(PosixTerminal, KeysTypedBeforeTheStartAreKept) {
+  Pty pty;
+  writeAll(pty.master, "ab");  // typed while the terminal was still cooked
+  // Their echo shows that the line discipline holds them.
+  EXPECT_EQ(pty.drain(), "ab");
+  PosixTerminal terminal(on(pty.slave, pty.slave));
+  int waiting = 0;
+  ASSERT_EQ(ioctl(pty.slave, FIONREAD, &waiting), 0);
+  ASSERT_EQ(waiting, 2);
+  EXPECT_EQ(terminal.keyboard().readKey(), (Key{KeyKind::Character, 'a'}));
+  EXPECT_EQ(terminal.keyboard().readKey(), (Key{KeyKind::Character, 'b'}));
+}
+
+TEST(PosixTerminal, RestoreBytesGoOutOnceUnlessTheLastFrameCarriedThem) {
+  for (const bool lastFrameCarriedThem : {false, true}) {
+    Pty pty;
+    {
+      PosixTerminal terminal(on(pty.slave, pty.slave));
+      terminal.setRestoreBytes("\x1b[r\x1b[?25h");
+      if (lastFrameCarriedThem) terminal.screenGivenBack();
+      PosixTerminal::giveBack();
+      PosixTerminal::giveBack();
+    }
+    EXPECT_EQ(pty.drain(), lastFrameCarriedThem ? "" : "\x1b[r\x1b[?25h");
+  }
+  // A transcript never gets them.
+  Pty pty;
+  Pipe output;
+  {
+    PosixTerminal terminal(on(pty.slave, output.out()));
+    terminal.setRestoreBytes("\x1b[r");
+  }
+  output.closeWrite();
+  char byte;
+  EXPECT_EQ(read(output.in(), &byte, 1), 0);
+}
+
+TEST(PosixTerminal, PipedKeysThenNothingAtTheEndOfTheInput) {
+  Pipe input;
+  Pipe output;
+  writeAll(input.out(), "ab\r");
+  input.closeWrite();
+  PosixTerminal terminal(on(input.in(), output.out()));
+  Keyboard& keyboard = terminal.keyboard();
+  EXPECT_EQ(keyboard.readKey(), (Key{KeyKind::Character, 'a'}));
+  EXPECT_EQ(keyboard.readKey(), (Key{KeyKind::Character, 'b'}));
+  EXPECT_EQ(keyboard.readKey()->kind, KeyKind::Enter);
+  EXPECT_FALSE(keyboard.readKey());
+  EXPECT_FALSE(keyboard.readKey());  // and at once again, without a read
+}
+
+TEST(PosixTerminal, BytesAreReadOnlyWhenAKeyIsAskedForAndNoneIsQueued) {
+  Pipe input;
+  Pipe output;
+  const std::size_t total = 3 * FdKeyboard::kReadChunk + 10;
+  writeAll(input.out(), std::string(total, 'x'));
+  PosixTerminal terminal(on(input.in(), output.out()));
+  int waiting = 0;
+  ASSERT_EQ(ioctl(input.in(), FIONREAD, &waiting), 0);
+  EXPECT_EQ(static_cast<std::size_t>(waiting), total);
+  for (std::size_t i = 0; i < FdKeyboard::kReadChunk; ++i) {
+    ASSERT_EQ(terminal.keyboard().readKey(), (Key{KeyKind::Character, 'x'}));
+  }
+  ASSERT_EQ(ioctl(input.in(), FIONREAD, &waiting), 0);
+  EXPECT_EQ(static_cast<std::size_t>(waiting), total - FdKeyboard::kReadChunk);
+  terminal.keyboard().readKey();
+  ASSERT_EQ(ioctl(input.in(), FIONREAD, &waiting), 0);
+  EXPECT_EQ(static_cast<std::size_t>(waiting), total - 2 * FdKeyboard::kReadChunk);
+}
+
+TEST(PosixTerminal, ALoneEscWaitsForTheTimeoutAndASplitSequenceStaysWhole) {
+  using Clock = std::chrono::steady_clock;
+  const auto timeout = std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs);
+  struct Case {
+    const char* name;
+    std::string first, later;  // `later` comes 10 ms after `first`
+    KeyKind expected;
+    bool waitsTheTimeout;
+  };
+  const Case cases[] = {
+      {"lone Esc", "\x1b", "", KeyKind::Escape, true},
+      {"Esc and a letter in two reads", "\x1b", "a", KeyKind::Beep, false},  // Alt-a
+      {"an arrow in two reads", "\x1b[", "D", KeyKind::Left, false},
+  };
+  for (const Case& c : cases) {
+    Pipe input;
+    Pipe output;
+    PosixTerminal terminal(on(input.in(), output.out()));
+    const auto start = Clock::now();
+    writeAll(input.out(), c.first);
+    Clock::duration laterAfter{};
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!c.later.empty()) writeAll(input.out(), c.later);
+      laterAfter = Clock::now() - start;
+    });
+    const std::optional<Key> key = terminal.keyboard().readKey();
+    const auto took = Clock::now() - start;
+    later.join();
+    if (!c.later.empty() && laterAfter >= timeout) {
+      GTEST_SKIP() << c.name << ": the machine is too busy to send the rest in time";
+    }
+    ASSERT_TRUE(key) << c.name;
+    EXPECT_EQ(key->kind, c.expected) << c.name;
+    if (c.waitsTheTimeout) {
+      EXPECT_GE(took, timeout) << c.name;
+    } else {
+      EXPECT_LT(took, timeout) << c.name;
+    }
+    EXPECT_LT(took, timeout + std::chrono::milliseconds(500)) << c.name;
+  }
+}
+
+TEST(FdWriter, EveryByteArrivesThroughANonBlockingPipeTakenInPieces) {
+  Pipe pipe;
+  fcntl(pipe.out(), F_SETFL, fcntl(pipe.out(), F_GETFL) | O_NONBLOCK);
+  std::string sent;
+  for (int i = 0; i < 300000; ++i) sent += static_cast<char>('a' + i % 26);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[1000];  // small reads, so the writer meets a full pipe
+    for (;;) {
+      const ssize_t n = read(pipe.in(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  FdWriter writer(pipe.out(), nullptr);
+  writer.write(sent);
+  EXPECT_FALSE(writer.broken());
+  pipe.closeWrite();
+  reader.join();
+  EXPECT_EQ(received, sent);
+}
+
+TEST(FdWriter, AClosedOutputIsDroppedWithoutAnError) {
+  auto* previous = std::signal(SIGPIPE, SIG_IGN);
+  Pipe pipe;
+  pipe.closeRead();
+  FdWriter writer(pipe.out(), nullptr);
+  writer.write("lost");
+  EXPECT_TRUE(writer.broken());
+  writer.write("lost too");
+  EXPECT_TRUE(writer.broken());
+  std::signal(SIGPIPE, previous);
+}
+
+}  // namespace
+}  // namespace tilkicano

@@ -1,0 +1,174 @@
+// The transcript: every row once, in its final form, in order; the question
+// out before the first key is read; the answer as it stood at Enter.
+#include "console/transcript_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/memory_terminal.h"
+#include "presentation/fixed_time.h"
+#include "presentation/presentation.h"
+
+namespace tilkicano {
+namespace {
+
+struct StringWriter : ByteWriter {
+  void write(std::string_view bytes) override {
+    text.append(bytes);
+    ++writes;
+  }
+  std::string text;
+  int writes = 0;
+};
+
+/// A keyboard that remembers what the transcript held when the first key was
+/// asked for, then plays scripted bytes.
+struct WatchingKeyboard : Keyboard {
+  WatchingKeyboard(const StringWriter& out, std::string_view bytes) : out_(out), keys_(bytes) {}
+  std::optional<Key> readKey() override {
+    if (!asked) {
+      asked = true;
+      seenAtFirstKey = out_.text;
+    }
+    return keys_.readKey();
+  }
+  const StringWriter& out_;
+  ScriptedKeyboard keys_;
+  bool asked = false;
+  std::string seenAtFirstKey;
+};
+
+/// A console whose screen goes into a transcript, with the persona's voice.
+struct TranscriptRun {
+  explicit TranscriptRun(std::string_view keys, int width = 80, int height = 25)
+      : keyboard(out, keys),
+        sink(out),
+        console(sink, keyboard, width, height),
+        random(clock),
+        persona(console, random, waiter) {}
+
+  /// Runs `steps` until they end or the run ends, then finishes the
+  /// transcript, as the program does.
+  template <typename Steps>
+  const std::string& run(Steps steps) {
+    try {
+      steps();
+    } catch (const RunEnded&) {
+    }
+    sink.finish(console.screen());
+    return out.text;
+  }
+
+  StringWriter out;
+  WatchingKeyboard keyboard;
+  TranscriptSink sink;
+  Console console;
+  FixedClock clock;
+  CountingWaiter waiter;
+  RandomSource random;
+  Persona persona;
+};
+
+TEST(TranscriptSink, TypedLinesAppearOnceWithTheirWholeText) {
+  TranscriptRun t("");
+  t.run([&] {
+    t.console.clearScreen();
+    t.persona.typeLine("merhaba"_cp);
+    t.persona.typeLine("ben tilkicano...  "_cp);
+    t.persona.typeLine("senin adın ne güzelim"_cp);
+  });
+  EXPECT_EQ(t.out.text, "merhaba\nben tilkicano...\nsenin adın ne güzelim\n");
+}
+
+TEST(TranscriptSink, RowsThatScrollOffComeOutOnceInOrder) {
+  // The answer starts on the bottom row of the window, wraps twice and so
+  // scrolls its own first row, the one whose "?" is printed already, off.
+  const std::string answer(170, 'x');
+  TranscriptRun t(answer + "\r", 80, 6);
+  std::string expected;
+  t.run([&] {
+    for (int i = 1; i <= 40; ++i) {
+      const std::string line = "satır " + std::to_string(i);
+      i % 2 ? t.persona.typeLine(toCp857(line)) : t.console.printLine(toCp857(line));
+      expected += line + "\n";
+    }
+    t.console.readLine("");
+    for (int i = 41; i <= 50; ++i) t.persona.typeLine(toCp857("satır " + std::to_string(i)));
+  });
+  expected += "? " + answer.substr(0, 78) + "\n" + answer.substr(78, 80) + "\n" +
+              answer.substr(158) + "\n";
+  for (int i = 41; i <= 50; ++i) expected += "satır " + std::to_string(i) + "\n";
+  EXPECT_EQ(t.out.text, expected);
+}
+
+TEST(TranscriptSink, TheQuestionAndItsMarkAreOutBeforeTheFirstKeyIsRead) {
+  TranscriptRun t("ali\r");
+  t.run([&] {
+    t.console.clearScreen();
+    t.persona.typeLine("senin adın ne güzelim"_cp);
+    t.console.readLine("");
+    t.console.printLine("ali..."_cp);
+  });
+  EXPECT_EQ(t.keyboard.seenAtFirstKey, "senin adın ne güzelim\n?");
+  EXPECT_EQ(t.out.text, "senin adın ne güzelim\n? ali\nali...\n");
+}
+
+TEST(TranscriptSink, AnswersStandAsTheyReadAtEnterOrAtTheEnd) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string expected;
+  };
+  const std::string hundred(100, 'x');
+  const Case cases[] = {
+      {"edited", "alx\x7f" "i\x1b[D\x1b[D\x1b[3~\r", "? ai\nson\n"},
+      {"wrapped over two rows", hundred + "\r",
+       "? " + hundred.substr(0, 78) + "\n" + hundred.substr(78) + "\nson\n"},
+      {"broken off", "ali\x03", "? ali*Break*\n"},
+      {"input ended in the line", "al", "? al\n"},
+      {"input ended at once", "", "?\n"},
+      {"control glyphs", "\x01\x18\r", "? ☺↑\nson\n"},
+      {"refused and asked again", "a,b\rali\r", "? a,b\n\nRedo from start\n? ali\nson\n"},
+  };
+  for (const Case& c : cases) {
+    TranscriptRun t(c.keys);
+    t.run([&] {
+      t.console.clearScreen();
+      t.console.readLine("");
+      t.console.printLine("son");
+    });
+    EXPECT_EQ(t.out.text, c.expected) << c.name;
+  }
+}
+
+TEST(TranscriptSink, APromptThatFillsItsRowPutsTheAnswerOnTheNextRow) {
+  TranscriptRun t("ali\r");
+  t.run([&] {
+    t.console.clearScreen();
+    t.console.print(std::string(78, '-'));
+    t.console.readLine("");
+  });
+  EXPECT_EQ(t.keyboard.seenAtFirstKey, std::string(78, '-') + "?\n");
+  EXPECT_EQ(t.out.text, std::string(78, '-') + "?\nali\n");
+}
+
+TEST(TranscriptSink, EmptyRowsStayAndNoControlBytesButLineEnds) {
+  TranscriptRun t("\r");
+  t.run([&] {
+    t.console.clearScreen();
+    t.console.printLine("a");
+    t.console.newLine();
+    t.console.beep();
+    t.console.print("b");
+    t.console.readLine("(e/h)");
+  });
+  EXPECT_EQ(t.out.text, "a\n\nb(e/h)?\n");
+  for (char c : t.out.text) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 || byte == '\n') << static_cast<int>(byte);
+  }
+}
+
+}  // namespace
+}  // namespace tilkicano
