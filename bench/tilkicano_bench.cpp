@@ -11,6 +11,7 @@
 // The exit status is 1 when a target is missed or a figure could not be
 // measured.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <map>
@@ -36,6 +37,7 @@ constexpr int kFloorSamples = 2000;
 /// Prints Google Benchmark's own table and keeps each benchmark's rate.
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
+  KeepingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
