@@ -60,20 +60,9 @@ struct Conversation {
   }
 
   /// True when the script ran to its last line, false when it ended early.
-  bool run() {
-    try {
-      runConversation(stage);
-      return true;
-    } catch (const RunEnded&) {
-      return false;
-    }
-  }
+  bool run() { return runSection(stage, runConversation); }
 
-  std::vector<std::string> rows() const {
-    std::vector<std::string> out;
-    for (int r = 1; r <= console.height(); ++r) out.push_back(console.screen().rowText(r));
-    return out;
-  }
+  std::vector<std::string> rows() const { return screenRows(console); }
 
   const Console* consolePointer = nullptr;
   MemorySink sink;

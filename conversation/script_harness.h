@@ -27,6 +27,26 @@ inline std::uint32_t stateAfter(TimeOfDay time, long before, long after) {
   return random.state();
 }
 
+/// Runs one section (or the whole script) on a stage. Returns false when it
+/// ended the run instead of returning (a break, the end of the keys, an
+/// angry end).
+template <typename Section>
+bool runSection(Stage& stage, Section section) {
+  try {
+    section(stage);
+    return true;
+  } catch (const RunEnded&) {
+    return false;
+  }
+}
+
+/// Every row of a console's screen, UTF-8, trailing blanks removed.
+inline std::vector<std::string> screenRows(const Console& console) {
+  std::vector<std::string> out;
+  for (int r = 1; r <= console.height(); ++r) out.push_back(console.screen().rowText(r));
+  return out;
+}
+
 struct ScriptRun {
   explicit ScriptRun(TimeOfDay time = {12, 0, 0, 0}, int width = 80, int height = 25)
       : clock(time),
@@ -48,20 +68,11 @@ struct ScriptRun {
   /// run instead of returning (a break, the end of the keys, an angry end).
   template <typename Section>
   bool run(Section section) {
-    try {
-      section(stage);
-      return true;
-    } catch (const RunEnded&) {
-      return false;
-    }
+    return runSection(stage, section);
   }
 
   /// Every row of the screen, UTF-8, trailing blanks removed.
-  std::vector<std::string> rows() const {
-    std::vector<std::string> out;
-    for (int r = 1; r <= console.height(); ++r) out.push_back(console.screen().rowText(r));
-    return out;
-  }
+  std::vector<std::string> rows() const { return screenRows(console); }
 
   /// The rows from the first to the last non-empty one.
   std::vector<std::string> usedRows() const {
