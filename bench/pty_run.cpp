@@ -195,7 +195,9 @@ PtyRun runInPty(const PtyRunOptions& options) {
   run.answers = plan.answers();
   run.transcript = screen.transcript();
   if (run.failure.empty()) {
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+      run.failure = "cannot start " + options.program;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       run.failure = "the program did not exit with status 0";
     } else if (!saidLastLine(screen.transcript())) {
       run.failure = "ended before the last line: " + lastWords(screen.transcript());
