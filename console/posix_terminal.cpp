@@ -102,10 +102,15 @@ sigset_t notedSet() {
   return set;
 }
 
-// Raw mode: every key as bytes, nothing echoed, output verbatim.
+// Raw mode: every key as bytes, nothing echoed, output verbatim. PARMRK
+// stays on so that a BREAK (Ctrl-Break on the Linux console) reads as the
+// marker FF 00 00, which the decoder takes as a break; without it a BREAK
+// reads as a plain NUL. A real FF byte would arrive doubled, which UTF-8
+// input never holds.
 termios rawModes(termios t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR |
                                       ICRNL | IXON | INPCK);
+  t.c_iflag |= PARMRK;
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
