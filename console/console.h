@@ -82,6 +82,10 @@ class Keyboard {
   virtual ~Keyboard() = default;
   /// Blocks until the next key; nothing at the end of the input.
   virtual std::optional<Key> readKey() = 0;
+  /// True when the next readKey() returns at once with a key already read
+  /// and decoded, so that a burst of type-ahead can be handled before the
+  /// screen is shown again.
+  virtual bool keyReady() const { return false; }
 };
 
 // ---------------------------------------------------------------------------

@@ -274,8 +274,13 @@ std::string LineEditor::run() {
   scrollsSeen_ = console_.scrollCount();
 
   for (;;) {
-    console_.setCursorVisible(true, insert_ ? CursorShape::Block : CursorShape::Underline);
-    console_.flush();
+    // Show the line and the cursor before waiting for a key. Keys already
+    // read (a paste, type-ahead) are handled first, and the screen is shown
+    // once they are done: the same picture in one write instead of one a key.
+    if (!console_.keyboard_.keyReady()) {
+      console_.setCursorVisible(true, insert_ ? CursorShape::Block : CursorShape::Underline);
+      console_.flush();
+    }
     const std::optional<Key> key = console_.nextKey();
     console_.setCursorVisible(false);
     if (!key) {

@@ -79,6 +79,7 @@ class FdKeyboard : public Keyboard {
   /// The next key, a Break when SIGINT came from outside, nothing at the end
   /// of the input.
   std::optional<Key> readKey() override;
+  bool keyReady() const override { return head_ < queue_.size(); }
 
  private:
   /// Waits for input (or for the escape timeout) and decodes what comes;

@@ -221,13 +221,18 @@ void TerminalRenderer::present(const Screen& screen) {
   send();
 }
 
-void TerminalRenderer::bell() { buffer_ += "\x07"; }  // BEL
+void TerminalRenderer::bell() {
+  // BEL, once a frame: a burst of refused keys sounds one beep.
+  if (!bellPending_) buffer_ += "\x07";
+  bellPending_ = true;
+}
 
 void TerminalRenderer::repaint() {
   // Whatever the terminal shows now is unknown: take it over again and draw
   // the shadow, which holds what it showed before.
   std::vector<std::uint8_t> kept = shadow_;
   buffer_.clear();
+  bellPending_ = false;
   start();
   for (int row = 1; row <= height_; ++row) {
     for (int column = 1; column <= width_; ++column) {
@@ -260,6 +265,7 @@ void TerminalRenderer::finish(const Screen& screen) {
 
 void TerminalRenderer::send() {
   if (buffer_.empty()) return;
+  bellPending_ = false;
   out_.write(buffer_);
   bytesWritten_ += static_cast<long>(buffer_.size());
   ++writes_;

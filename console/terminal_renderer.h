@@ -89,6 +89,7 @@ class TerminalRenderer : public ScreenSink {
   bool termCursorVisible_ = false;
   CursorShape termShape_ = CursorShape::Underline;
   bool shapeSent_ = false;
+  bool bellPending_ = false;  // a BEL waits in the buffer
   // The cursor as the console last presented it, for repaint().
   bool lastCursorVisible_ = false;
   int lastCursorRow_ = 1;

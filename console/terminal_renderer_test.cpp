@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 
 #include "console/memory_terminal.h"
@@ -287,6 +288,35 @@ TEST(TerminalRenderer, RepaintDrawsTheShadowAgain) {
   rig.renderer.repaint();
   rig.expectSameScreen("after repaint");
   EXPECT_EQ(rig.terminal.shape, "q2");
+}
+
+TEST(TerminalRenderer, ABurstOfTypeAheadIsShownOnceWithOneBeep) {
+  // Keys that are already read and decoded (a paste) are handled before the
+  // screen is shown again: the whole line, its refused characters and its
+  // wrap reach the terminal in a couple of writes, with one BEL.
+  struct Burst : Keyboard {
+    std::deque<Key> keys;
+    std::optional<Key> readKey() override {
+      if (keys.empty()) return std::nullopt;
+      Key k = keys.front();
+      keys.pop_front();
+      return k;
+    }
+    bool keyReady() const override { return !keys.empty(); }
+  } burst;
+  for (int i = 0; i < 300; ++i) burst.keys.push_back({KeyKind::Character, static_cast<std::uint8_t>('a' + i % 26)});
+  burst.keys.push_back({KeyKind::Enter, 0});
+  MiniTerminal terminal(80, 25);
+  TerminalRenderer renderer(terminal, 80, 25);
+  Console console(renderer, burst);
+  console.clearScreen();
+  const int writesBefore = terminal.writes;
+  const std::string line = console.editLine();
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_LE(terminal.writes - writesBefore, 2);
+  EXPECT_EQ(terminal.bells, 1);
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(terminal.at(r, c), glyphOf(console.screen().cell(r, c)));
 }
 
 TEST(TerminalRenderer, LinuxConsoleGetsItsOwnCursorShapes) {

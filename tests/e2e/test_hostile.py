@@ -63,7 +63,11 @@ class HostileInputTest(unittest.TestCase):
         with self.at_the_name_question() as program:
             program.send(b"y" * 10000 + b"\r")
             self.assertTrue(program.wait_for_input())
-            self.assertEqual(program.output.count(b"\x07"), 10000 - 255)  # one beep each
+            # The refused characters beep, one BEL for each burst of them
+            # that arrives at once, not one a key.
+            beeps = program.output.count(b"\x07")
+            self.assertGreaterEqual(beeps, 1)
+            self.assertLess(beeps, 10000 - 255)
             rows = program.rows()
             echo = name_echo_rows("y" * 255)
             self.assertTrue(any(rows[i:i + len(echo)] == echo for i in range(len(rows))), rows)
