@@ -191,11 +191,9 @@ void LineEditor::handle(const Key& key) {
       if (position_ < line_.size()) line_.erase(position_, 1);
       break;
     case KeyKind::Tab:
-      // Blanks up to the next multiple of 8, each as a character key; the
-      // first one refused ends it with a single beep.
-      for (std::size_t n = 8 - position_ % 8; n > 0; --n) {
-        if (!putCharacter(' ')) break;
-      }
+      // Blanks up to the next multiple of 8, each as a character key would
+      // put it: every blank past the limit is refused with its own beep.
+      for (std::size_t n = 8 - position_ % 8; n > 0; --n) putCharacter(' ');
       break;
     case KeyKind::Insert:
       insert_ = !insert_;

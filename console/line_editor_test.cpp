@@ -194,6 +194,13 @@ TEST(LineEditorTest, The256thCharacterIsRefusedWithABeep) {
                                 std::string(16, 'a')}));
   EXPECT_EQ(e.row(), 4);
   EXPECT_EQ(e.column(), 17);
+
+  // A Tab on a full line in insert mode refuses all of its 8 blanks.
+  Editing full;
+  full.type(std::string(255, 'a') + kHome + kIns + kTab + kEnter);
+  ASSERT_TRUE(full.edit());
+  EXPECT_EQ(full.line, std::string(255, 'a'));
+  EXPECT_EQ(full.sink.bells, 8);
 }
 
 TEST(LineEditorTest, ALongLineWrapsAndEditsAcrossRows) {
