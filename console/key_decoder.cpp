@@ -484,4 +484,29 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
   overlong_ = false;
 }
 
+const char* keyKindName(KeyKind kind) {
+  switch (kind) {
+    case KeyKind::Character: return "Character";
+    case KeyKind::Enter: return "Enter";
+    case KeyKind::Backspace: return "Backspace";
+    case KeyKind::Delete: return "Delete";
+    case KeyKind::Left: return "Left";
+    case KeyKind::Right: return "Right";
+    case KeyKind::Home: return "Home";
+    case KeyKind::End: return "End";
+    case KeyKind::WordLeft: return "WordLeft";
+    case KeyKind::WordRight: return "WordRight";
+    case KeyKind::DeleteToEnd: return "DeleteToEnd";
+    case KeyKind::Escape: return "Escape";
+    case KeyKind::Tab: return "Tab";
+    case KeyKind::Insert: return "Insert";
+    case KeyKind::Break: return "Break";
+    case KeyKind::Nothing: return "Nothing";
+    case KeyKind::Beep: return "Beep";
+    case KeyKind::Legend: return "Legend";
+    case KeyKind::Ignored: return "Ignored";
+  }
+  return "?";
+}
+
 }  // namespace tilkicano

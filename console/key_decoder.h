@@ -23,6 +23,9 @@ namespace tilkicano {
 /// table. Never types a byte of an escape sequence, never holds more than a
 /// fixed number of bytes, and decides a lone Esc only when told the input
 /// fell silent.
+/// The name of a kind of key, as the developer tools and tests print it.
+const char* keyKindName(KeyKind kind);
+
 class KeyDecoder {
  public:
   struct Options {

@@ -12,36 +12,11 @@ namespace {
 Key k(KeyKind kind) { return Key{kind, 0}; }
 Key ch(std::uint8_t code) { return Key{KeyKind::Character, code}; }
 
-const char* nameOf(KeyKind kind) {
-  switch (kind) {
-    case KeyKind::Character: return "Character";
-    case KeyKind::Enter: return "Enter";
-    case KeyKind::Backspace: return "Backspace";
-    case KeyKind::Delete: return "Delete";
-    case KeyKind::Left: return "Left";
-    case KeyKind::Right: return "Right";
-    case KeyKind::Home: return "Home";
-    case KeyKind::End: return "End";
-    case KeyKind::WordLeft: return "WordLeft";
-    case KeyKind::WordRight: return "WordRight";
-    case KeyKind::DeleteToEnd: return "DeleteToEnd";
-    case KeyKind::Escape: return "Escape";
-    case KeyKind::Tab: return "Tab";
-    case KeyKind::Insert: return "Insert";
-    case KeyKind::Break: return "Break";
-    case KeyKind::Nothing: return "Nothing";
-    case KeyKind::Beep: return "Beep";
-    case KeyKind::Legend: return "Legend";
-    case KeyKind::Ignored: return "Ignored";
-  }
-  return "?";
-}
-
 std::string show(const std::vector<Key>& keys) {
   std::string s;
   for (const Key& key : keys) {
     if (!s.empty()) s += ' ';
-    s += nameOf(key.kind);
+    s += keyKindName(key.kind);
     if (key.kind == KeyKind::Character) s += "(" + std::to_string(key.code) + ")";
   }
   return s;
