@@ -122,6 +122,7 @@ class Screen {
 
  private:
   friend class Console;
+  friend class LineEditor;  // places the cursor without handing a frame to the sink
   std::uint8_t& at(int row, int column) {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }

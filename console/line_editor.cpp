@@ -40,11 +40,7 @@ bool isWordCharacter(char c) {
 /// the edit position, and the whole handed to the sink in one flush.
 class LineEditor {
  public:
-  /// Puts the console's cursor on a cell (column W + 1: a wrap pending)
-  /// without handing anything to the sink.
-  using PlaceCursor = void (*)(Screen& screen, int row, int column);
-
-  LineEditor(Console& console, PlaceCursor place) : console_(console), place_(place) {}
+  explicit LineEditor(Console& console) : console_(console) {}
 
   /// Edits until Enter and returns the line; throws RunEnded on a break or
   /// at the end of the input.
@@ -92,7 +88,6 @@ class LineEditor {
   [[noreturn]] void breakLine();
 
   Console& console_;
-  PlaceCursor place_;
   std::string line_;
   std::size_t position_ = 0;
   bool insert_ = false;
@@ -114,7 +109,9 @@ LineEditor::Cell LineEditor::cellOf(std::size_t position) const {
 }
 
 void LineEditor::placeCursor(int row, int column) {
-  place_(console_.screen_, std::clamp(row, 1, screen().height()), std::clamp(column, 1, width() + 1));
+  // Column W + 1 is a wrap pending; nothing goes to the sink yet.
+  console_.screen_.row_ = std::clamp(row, 1, screen().height());
+  console_.screen_.column_ = std::clamp(column, 1, width() + 1);
 }
 
 void LineEditor::moveToWrite(std::size_t position) {
@@ -303,10 +300,7 @@ std::string LineEditor::run() {
 }
 
 std::string Console::editLine() {
-  LineEditor editor(*this, [](Screen& screen, int row, int column) {
-    screen.row_ = row;
-    screen.column_ = column;
-  });
+  LineEditor editor(*this);
   return editor.run();
 }
 
