@@ -1,7 +1,7 @@
 """Shared pieces of the end-to-end tests.
 
 The real program runs in a pseudo-terminal whose screen is kept by pyte, or in
-a private tmux server, or with pipes and files. The time of day is frozen from
+the window of a private tmux or GNU screen session, or with pipes and files. The time of day is frozen from
 outside by libfaketime (the monotonic clock stays real), so the random source
 is reseeded the same way in every run, and the same keys played in memory by
 the test tool tilkicano_memory_screen give the screen the terminal must show.
@@ -11,6 +11,11 @@ A test script is run as:
   python3 SCRIPT PROGRAM MEMORY_SCREEN_TOOL PROGRAM_WITH_WAITS
 
 where PROGRAM_WITH_WAITS is the program built with waits of real length.
+
+A tool a script needs that is not installed fails the script with the Debian
+package to install; nothing is skipped for a missing tool. A script whose
+tests all pass but some were skipped exits with SKIPPED, so that the test
+runner counts it as skipped instead of passed.
 """
 
 import fcntl
@@ -19,6 +24,7 @@ import os
 import re
 import resource
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -29,7 +35,10 @@ import termios
 import time
 import unittest
 
-import pyte
+try:
+    import pyte
+except ImportError:  # reported by require() with the package to install
+    pyte = None
 
 PROGRAM = None
 MEMORY_TOOL = None
@@ -44,21 +53,65 @@ RESTORE = b"\x1b7\x1b[r\x1b8\x1b[0m\x1b[?25h\x1b[0 q"
 RESTORE_LINUX = b"\x1b7\x1b[r\x1b8\x1b[0m\x1b[?25h\x1b[?0c"
 
 
-def main():
-    """Takes the program and the tool from the command line, runs the tests."""
+# The exit status of a script whose tests passed, some of them skipped.
+SKIPPED = 77
+
+
+def main(needs=()):
+    """Takes the program and the tool from the command line, checks that the
+    tools named in `needs` are installed, runs the tests."""
     global PROGRAM, MEMORY_TOOL, PROGRAM_WITH_WAITS
     if len(sys.argv) < 4:
         sys.exit("usage: %s PROGRAM MEMORY_SCREEN_TOOL PROGRAM_WITH_WAITS [unittest options]"
                  % sys.argv[0])
     PROGRAM, MEMORY_TOOL, PROGRAM_WITH_WAITS = (os.path.abspath(a) for a in sys.argv[1:4])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    missing = [missing_tool(tool) for tool in needs if missing_tool(tool)]
+    if missing:
+        sys.exit("FAIL: " + "\nFAIL: ".join(missing))
+    result = unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        print("%d of %d tests skipped" % (len(result.skipped), result.testsRun))
+        sys.exit(SKIPPED)
+
+
+# ---------------------------------------------------------------------------
+# The tools the tests run
+# ---------------------------------------------------------------------------
+
+def _faketime_libraries():
+    return sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+
+
+# Each tool: how to tell that it is there, and the Debian package that brings it.
+TOOLS = {
+    "faketime": (lambda: _faketime_libraries(), "faketime"),
+    "pyte": (lambda: pyte is not None, "python3-pyte"),
+    "tmux": (lambda: shutil.which("tmux"), "tmux"),
+    "screen": (lambda: shutil.which("screen"), "screen"),
+}
+
+
+def missing_tool(tool):
+    """What to say when `tool` is not installed, or None when it is."""
+    present, package = TOOLS[tool]
+    if present():
+        return None
+    return ("%s is not installed; these tests need the Debian package %s"
+            " (sudo apt-get install %s)" % (tool, package, package))
+
+
+def require(tool):
+    """Fails the calling test when `tool` is not installed."""
+    problem = missing_tool(tool)
+    if problem:
+        raise AssertionError(problem)
 
 
 def faketime_library():
-    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
-    if not found:
-        raise unittest.SkipTest("libfaketime is not installed")
-    return found[0]
+    require("faketime")
+    return _faketime_libraries()[0]
 
 
 def program_env(term="xterm-256color", frozen=True):
@@ -152,6 +205,7 @@ class PtyProgram:
 
     def __init__(self, width=80, height=25, stdin=None, stdout=None, term="xterm-256color",
                  drop_bells=False, wrapper=(), program=None):
+        require("pyte")
         self.width, self.height = width, height
         self.drop_bells = drop_bells  # a flood of beeps need not go through pyte
         self.master, self.slave = os.openpty()
@@ -415,68 +469,205 @@ def talk(program, answerer, enter=b"\r", limit=200):
 
 
 # ---------------------------------------------------------------------------
-# The program inside a private tmux server
+# The program in the window of a private tmux or GNU screen session
 # ---------------------------------------------------------------------------
 
-class TmuxProgram:
-    """The program in a pane of a private tmux server of an exact size. A
-    small shell around it notes the terminal's modes before and after and
-    the program's exit status, then sleeps, so that the pane shows the
-    program's last screen untouched."""
+def alive(pid):
+    """True while the process exists and is not a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
 
-    def __init__(self, width=80, height=25):
-        if shutil.which("tmux") is None:
-            raise unittest.SkipTest("tmux is not installed")
+
+def poll_until(condition, timeout, what):
+    """Waits until `condition()` gives something true and returns it."""
+    end = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.005)
+
+
+class WindowSession:
+    """The program in the one window of a private session of a terminal
+    emulator that runs without a display (tmux, GNU screen), of an exact size
+    and with no user configuration. A small shell around the program notes
+    its own process, waits until the window has its final size, notes the
+    terminal's modes before and after and the program's exit status, then
+    sleeps, so that the window keeps the program's last screen untouched.
+
+    Each session has a folder of its own for its script, its notes and the
+    emulator's socket, so that sessions never meet, not even one test's and
+    the next one's while the first emulator is still going away. Leaving the
+    `with` block fails a test that passed when a process of the session
+    outlived it.
+
+    A kind of session provides _start(script), _quit(), snapshot() and send();
+    `term` is the TERM the program gets, None for the one the window sets."""
+
+    # The sleep at the end of the script keeps a window no longer than a test may run.
+    LINGER_SECONDS = 120
+
+    def __init__(self, width, height, term):
+        self.width, self.height = width, height
         self.dir = tempfile.TemporaryDirectory()
-        self.server = "tk%d" % os.getpid()
         self.keys = b""
-        d = self.dir.name
-        env = " ".join("%s='%s'" % kv for kv in program_env("tmux-256color").items())
-        script = os.path.join(d, "run.sh")
-        with open(script, "w") as f:
-            f.write("stty -g > %s/before\n"
-                    "env -i %s %s\n"
-                    "echo $? > %s/status\n"
-                    "stty -g > %s/after.new\n"
-                    "mv %s/after.new %s/after\n"
-                    "exec sleep 600\n" % (d, env, PROGRAM, d, d, d, d))
-        # The pane starts with a placeholder so that the status line is off
-        # and the size final before the program reads it.
-        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sleep 600")
-        self.tmux("set", "-g", "status", "off")
-        self.tmux("respawn-pane", "-k", "sh %s" % script)
+        self.server = self.shell = self.program = None
+        self.sockets = None  # a folder that must be empty when the session is over
+        try:
+            self._start(self._write_script(term))
+            self.shell = int(poll_until(lambda: self.noted("shell"), 10, "the shell"))
+            self.program = int(poll_until(lambda: self.noted("program"), 10, "the program"))
+            # Keys sent before the program has switched the terminal to raw
+            # mode are cooked by the kernel (Enter would come as Ctrl-J).
+            poll_until(lambda: self.ended() or waits_for_input(self.program), 20,
+                       "the program to wait for its first key")
+        except BaseException:
+            self.close()
+            raise
 
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null"] + list(args),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              check=True).stdout.decode("utf-8")
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def _write_script(self, term):
+        """The shell script the window runs; the program is started by a
+        second one that notes its own process and becomes the program, so that
+        the process is known for sure (a child of the first shell may still be
+        a finished stty)."""
+        env = program_env(term or "")
+        if term is None:
+            del env["TERM"]
+        settings = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in env.items())
+        if term is None:
+            settings += ' TERM="$TERM"'
+        paths = {n: shlex.quote(self.path(n))
+                 for n in ("shell", "before", "program", "status", "after")}
+        start = self.path("start.sh")
+        with open(start, "w") as f:
+            f.write("echo $$ > {program}\n"
+                    "exec env -i {settings} {command}\n".format(
+                        settings=settings, command=shlex.quote(PROGRAM), **paths))
+        script = self.path("run.sh")
+        with open(script, "w") as f:
+            f.write("echo $$ > {shell}\n"
+                    "while [ \"$(stty size)\" != \"{rows} {columns}\" ]; do sleep 0.01; done\n"
+                    "stty -g > {before}\n"
+                    "sh {start}\n"
+                    "echo $? > {status}\n"
+                    "stty -g > {after}.new && mv {after}.new {after}\n"
+                    "exec sleep {linger}\n".format(
+                        rows=self.height, columns=self.width, start=shlex.quote(start),
+                        linger=self.LINGER_SECONDS, **paths))
+        return script
+
+    def noted(self, name):
+        """What the shell noted under `name`, or None while it is not written."""
+        try:
+            with open(self.path(name)) as f:
+                text = f.read()
+        except OSError:
+            return None
+        return text.strip() if text.endswith("\n") else None
+
+    def ended(self):
+        return self.noted("after") is not None
+
+    def settled(self, expected=None, timeout=5):
+        """What the window shows (a snapshot) once it shows `expected`, or,
+        with nothing expected, once it stops changing; what it shows at last
+        when the time runs out."""
+        end = time.monotonic() + timeout
+        previous = None
+        while True:
+            now = self.snapshot()
+            if now is not None and now == (previous if expected is None else expected):
+                return now
+            if time.monotonic() > end:
+                return now
+            previous = now
+            time.sleep(0.02)
+
+    def wait_exit(self, timeout=20):
+        poll_until(self.ended, timeout, "the program's end")
+        self.settled()
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.server, "kill-server"],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        """Ends the session; returns the processes and sockets that outlived it."""
+        if self.program and alive(self.program):
+            # Ended before the session, so that the shell reaps it.
+            os.kill(self.program, signal.SIGHUP)
+            try:
+                poll_until(self.ended, 5, "the program's end")
+            except AssertionError:
+                pass
+        self._quit()
+        pids = [p for p in (self.server, self.shell, self.program) if p]
+        try:
+            poll_until(lambda: not any(alive(p) for p in pids), 5,
+                       "the session's processes to end")
+        except AssertionError:
+            pass
+        left = [p for p in pids if alive(p)]
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        sockets = os.listdir(self.sockets) if self.sockets and os.path.isdir(self.sockets) else []
         self.dir.cleanup()
+        return left, sockets
 
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
-        self.close()
+    def __exit__(self, exc_type, *exc):
+        left, sockets = self.close()
+        if exc_type is None and (left or sockets):
+            raise AssertionError("left behind: processes %s, sockets %s" % (left, sockets))
+
+
+def run_tool(command, env=None, timeout=10):
+    """Runs a command of an emulator's client; fails with what it said when
+    it does not succeed."""
+    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError("%s exited with %d: %s" % (
+            " ".join(command), done.returncode, done.stderr.decode("utf-8", "replace").strip()))
+    return done.stdout.decode("utf-8")
+
+
+class TmuxProgram(WindowSession):
+    """The program in the pane of a private tmux server with the status line
+    off; the server's socket lies in the session's folder."""
+
+    def __init__(self, width=80, height=25):
+        require("tmux")
+        super().__init__(width, height, "tmux-256color")
+
+    def _start(self, script):
+        self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
+                  "sh %s" % shlex.quote(script))
+        self.server = int(self.display("#{pid}"))
+        # The pane has the whole size once the status line is off; the script
+        # waits for that before it starts the program.
+        self.tmux("set", "-g", "status", "off")
+
+    def _quit(self):
+        # Also when the start failed half-way: a server may be running.
+        subprocess.run(["tmux", "-S", self.path("socket"), "kill-server"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+
+    def tmux(self, *args):
+        return run_tool(["tmux", "-S", self.path("socket"), "-f", "/dev/null"] + list(args))
 
     def display(self, fmt):
         return self.tmux("display", "-p", fmt).strip()
-
-    def program_pid(self):
-        """The program's process: the shell's child in the pane."""
-        shell = int(self.display("#{pane_pid}"))
-        try:
-            with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
-                children = f.read().split()
-        except OSError:
-            return None
-        return int(children[0]) if children else None
-
-    def ended(self):
-        return os.path.exists(os.path.join(self.dir.name, "after"))
 
     def rows(self):
         lines = self.tmux("capture-pane", "-p").split("\n")
@@ -489,26 +680,20 @@ class TmuxProgram:
     def cursor_shown(self):
         return self.display("#{cursor_flag}") == "1"
 
-    def _settled(self):
-        """The pane's screen once it stops changing."""
-        previous = None
-        for _ in range(100):
-            now = (self.rows(), self.cursor(), self.cursor_shown())
-            if now == previous:
-                return now
-            previous = now
-            time.sleep(0.02)
-        return previous
+    def snapshot(self):
+        return (self.rows(), self.cursor(), self.cursor_shown())
 
     def wait_for_input(self, timeout=20):
+        """Waits until the line editor waits for a key with its cursor shown
+        and the pane has stopped changing; False when the program ended
+        instead."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             if self.ended():
                 return False
-            pid = self.program_pid()
-            if pid and waits_for_input(pid):
-                _, _, shown = self._settled()
-                if shown and waits_for_input(pid):
+            if waits_for_input(self.program):
+                _, _, shown = self.settled()
+                if shown and waits_for_input(self.program):
                     return True
             time.sleep(0.005)
         raise AssertionError("the program neither waited for a key nor ended")
@@ -522,15 +707,116 @@ class TmuxProgram:
             elif part:
                 self.tmux("send-keys", "-l", "--", part)
 
-    def wait_exit(self, timeout=20):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if self.ended():
-                self._settled()
-                return
-            time.sleep(0.01)
-        raise AssertionError("the program did not end")
 
-    def noted(self, name):
-        with open(os.path.join(self.dir.name, name)) as f:
-            return f.read().strip()
+def kept_by_hardcopy(row):
+    """A row as GNU screen's hardcopy writes it: one byte per cell, the low
+    eight bits of the cell's code point (so 'ı' comes out as '1' and 'ş' as
+    '_'), read back here as Latin-1; trailing blanks dropped."""
+    return "".join(chr(ord(c) & 0xFF) for c in row).rstrip(" ")
+
+
+def stuff_argument(data):
+    """Bytes as an argument of GNU screen's stuff command, which takes ^X for
+    a control key, a backslash for an escape and $NAME for a variable: letters
+    and digits as they are, every other byte as a three-digit octal escape."""
+    return "".join(chr(b) if chr(b).isascii() and chr(b).isalnum() else "\\%03o" % b
+                   for b in data)
+
+
+class ScreenSession(WindowSession):
+    """The program in the one window of a private, detached GNU screen
+    session, its sockets in the session's folder; the program gets the TERM
+    screen sets.
+
+    A session started detached gets an 80x24 window, and screen resizes
+    windows only for a display: a display of the session's size is attached
+    for a moment and detached again while the shell waits for that size."""
+
+    def __init__(self, width=80, height=25):
+        require("screen")
+        super().__init__(width, height, None)
+
+    def _start(self, script):
+        self.sockets = self.path("sockets")
+        os.mkdir(self.sockets, 0o700)
+        self.name = "tk%d" % os.getpid()
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SCREENDIR": self.sockets}
+        # -D -m: detached, and the server stays this process's child.
+        self.process = subprocess.Popen(
+            ["screen", "-c", "/dev/null", "-S", self.name, "-D", "-m", "-h", "0", "-U",
+             "-ln", "sh", script], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.server = self.process.pid
+        poll_until(self.info, 10, "the session")
+        self._size_window()
+
+    def _size_window(self):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", self.height, self.width, 0, 0))
+        client = subprocess.Popen(["screen", "-c", "/dev/null", "-r", self.name],
+                                  env=dict(self.env, TERM="vt100"), stdin=slave, stdout=slave,
+                                  stderr=slave, start_new_session=True)
+        try:
+            def sized():
+                while select.select([master], [], [], 0)[0]:
+                    os.read(master, 65536)  # what the display would show
+                info = self.info()
+                return info is not None and info[1] == (self.width, self.height)
+            poll_until(sized, 10, "the window to take the display's size")
+            self.command("-X", "detach")
+            client.wait(10)
+        finally:
+            if client.poll() is None:
+                client.kill()
+                client.wait()
+            os.close(master)
+            os.close(slave)
+
+    def _quit(self):
+        if self.server is not None and self.process.poll() is None:
+            self.command("-X", "quit")
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def command(self, *args):
+        return subprocess.run(["screen", "-S", self.name] + list(args), env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+
+    def info(self):
+        """(cursor (row, column), 1-based, the window's (width, height)), or
+        None while the session does not answer."""
+        found = re.search(rb"\((\d+),(\d+)\)/\((\d+),(\d+)\)", self.command("-Q", "info").stdout)
+        if not found:
+            return None
+        x, y, w, h = (int(n) for n in found.groups())
+        return (y, x), (w, h)
+
+    def send(self, data):
+        self.keys += data
+        self.command("-X", "stuff", stuff_argument(data)).check_returncode()
+
+    def snapshot(self):
+        """(rows as hardcopy keeps them, cursor), or None while incomplete."""
+        path = self.path("hardcopy")
+        if os.path.exists(path):
+            os.remove(path)
+        self.command("-X", "hardcopy", path)
+        info = self.info()
+        try:
+            with open(path, "rb") as f:
+                text = f.read().decode("latin-1")
+        except OSError:
+            return None
+        if not text.endswith("\n") or info is None:
+            return None
+        # One line per row; other versions of screen may pad rows or add blank lines.
+        rows = [row.rstrip(" ") for row in text.split("\n")[:-1]] + [""] * self.height
+        return rows[:self.height], info[0]
+
+    def shown(self, expected, timeout=10):
+        """Waits until the window shows `expected` (rows, cursor); returns
+        what it shows at last."""
+        return self.settled(expected, timeout)

@@ -104,4 +104,4 @@ class ConversationTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("pyte", "faketime"))

@@ -142,4 +142,4 @@ class HostileInputTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("pyte", "faketime"))

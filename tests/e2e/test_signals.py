@@ -102,4 +102,4 @@ class SignalTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("pyte", "faketime"))

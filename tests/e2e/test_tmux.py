@@ -47,4 +47,4 @@ class TmuxTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("tmux", "faketime"))

@@ -89,4 +89,4 @@ class TranscriptTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("pyte", "faketime"))

@@ -68,4 +68,4 @@ class WaitTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(needs=("pyte",))

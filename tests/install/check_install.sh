@@ -8,7 +8,7 @@
 #   PROGRAM_DIR, MAN_DIR  install folders as configured, relative to the prefix or absolute
 #   COMPRESSED            ON when the page is installed as tilkicano.6.gz
 #   PAGE                  the manual page in the source tree
-#   MAN                   the man program; empty when there is none
+#   MAN                   the man program; empty when none was found, which fails the test
 set -euo pipefail
 
 cmake=$1 binary_dir=$2 work=$3 program=$4 program_dir=$5 man_dir=$6
@@ -58,14 +58,13 @@ grep -q "^\.TH TILKICANO 6 .*\"tilkicano $version\"" "$page" ||
   fail "the manual page does not name version $version in its title line"
 
 if [[ -z $man ]] || ! command -v "$man" > /dev/null; then
-  echo "SKIP: man is not installed; the installed page was not rendered"
-else
-  LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat \
-    "$man" --warnings -l "$installed_page" > "$work/page.txt" 2> "$work/warnings.txt" ||
-    { cat "$work/warnings.txt" >&2; fail "man could not render the installed page"; }
-  [[ ! -s $work/warnings.txt ]] || { cat "$work/warnings.txt" >&2; fail "man warns about the installed page"; }
-  grep -q "EXIT STATUS" "$work/page.txt" || fail "the rendered page lacks its EXIT STATUS section"
+  fail "man is not installed; this test needs the Debian package man-db (sudo apt-get install man-db)"
 fi
+LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat PAGER=cat \
+  "$man" --warnings -l "$installed_page" > "$work/page.txt" 2> "$work/warnings.txt" ||
+  { cat "$work/warnings.txt" >&2; fail "man could not render the installed page"; }
+[[ ! -s $work/warnings.txt ]] || { cat "$work/warnings.txt" >&2; fail "man warns about the installed page"; }
+grep -q "EXIT STATUS" "$work/page.txt" || fail "the rendered page lacks its EXIT STATUS section"
 
 rm -rf "$work"
 echo "installed: $installed_program $installed_page"
