@@ -10,10 +10,10 @@
 
 #include "console/answer_rules.h"
 #include "console/console.h"
-#include "console/key_decoder.h"
-#include "console/memory_terminal.h"
-#include "console/terminal_renderer.h"
-#include "presentation/fixed_time.h"
+#include "terminal/key_decoder.h"
+#include "testing/memory_terminal.h"
+#include "terminal/terminal_renderer.h"
+#include "testing/fixed_time.h"
 #include "presentation/presentation.h"
 
 namespace tilkicano::bench {

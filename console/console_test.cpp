@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "console/memory_terminal.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(ConsoleTest, NumberItemsFollowTheFitRule) {
 
 TEST_F(ConsoleTest, LineEndOnTheWindowsLastRowScrollsRowsOneTo24Only) {
   console.moveCursor(25, 1);
-  console.putText("bottom");  // only a moved cursor ever reaches row 25
+  console.screen().putText("bottom");  // only a moved cursor ever reaches row 25
   for (int i = 1; i <= 24; ++i) {
     console.moveCursor(i, 1);
     console.print("row" + std::to_string(i));
@@ -124,7 +124,7 @@ TEST_F(ConsoleTest, PendingWrapOnRow24ReportsRow24AndScrollsNothing) {
 
 TEST_F(ConsoleTest, ClearScreenBlanksEveryRowAndHomesTheCursor) {
   console.moveCursor(25, 1);
-  console.putText("x");
+  console.screen().putText("x");
   console.moveCursor(10, 10);
   console.print("y");
   console.clearScreen();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/memory_terminal.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano {
 namespace {
@@ -70,7 +70,7 @@ struct Editing {
 
   /// Writes the prompt and edits one line; false when the run ended.
   bool edit(const std::string& prompt = "? ") {
-    console.putText(prompt);
+    console.screen().putText(prompt);
     try {
       line = console.editLine();
       return true;
@@ -226,7 +226,7 @@ TEST(LineEditorTest, AnEchoEndingInTheLastColumnRestsOnTheNextRow) {
   EXPECT_FALSE(last.wrapPending);
   EXPECT_EQ(e.row(), 2);
   EXPECT_EQ(e.column(), 1);
-  e.console.lineEnd();
+  e.console.screen().lineEnd();
   EXPECT_EQ(e.row(), 3);  // the next output leaves row 2 empty
 
   // Backspace then brings the cursor back onto row 1.
@@ -241,11 +241,11 @@ TEST(LineEditorTest, AnEchoEndingInTheLastColumnRestsOnTheNextRow) {
 TEST(LineEditorTest, TypingOnTheLastWindowRowScrollsAndTheStartCellMovesUp) {
   Editing e;
   e.console.moveCursor(23, 1);
-  e.console.putText("top");
+  e.console.screen().putText("top");
   e.console.moveCursor(24, 1);
   e.type(std::string(78, 'a') + std::string(22, 'b') + kHome + "X" + kEnter);
   ASSERT_TRUE(e.edit());
-  EXPECT_EQ(e.console.scrollCount(), 1);
+  EXPECT_EQ(e.console.screen().scrolls(), 1);
   Rows expected(24);
   expected[21] = "top";
   expected[22] = "? X" + std::string(77, 'a');
@@ -260,7 +260,7 @@ TEST(LineEditorTest, AnEchoFillingTheLastWindowRowScrollsWhileWaiting) {
   e.console.moveCursor(24, 1);
   e.type(std::string(78, 'a') + kEscape + "z" + kEnter);
   ASSERT_TRUE(e.edit());
-  EXPECT_EQ(e.console.scrollCount(), 1);
+  EXPECT_EQ(e.console.screen().scrolls(), 1);
   Rows expected(23);
   expected[22] = "? z";
   EXPECT_EQ(e.usedRows(), expected);
@@ -283,7 +283,7 @@ TEST(LineEditorTest, APromptEndingInTheLastColumnStartsTheLineOnTheNextRow) {
   f.console.moveCursor(24, 1);
   f.type(kEnter);
   ASSERT_TRUE(f.edit(std::string(78, 'p') + "? "));
-  EXPECT_EQ(f.console.scrollCount(), 1);
+  EXPECT_EQ(f.console.screen().scrolls(), 1);
   EXPECT_EQ(f.console.screen().rowText(23), std::string(78, 'p') + "?");
   EXPECT_EQ(f.row(), 24);
   EXPECT_EQ(f.column(), 1);
@@ -359,7 +359,7 @@ TEST(LineEditorTest, EveryCallStartsAfreshInOvertypeMode) {
   Editing e;
   e.type("ab" + kIns + kEnter).type("xy" + kHome + "z" + kEnter);
   ASSERT_TRUE(e.edit());
-  e.console.lineEnd();
+  e.console.screen().lineEnd();
   ASSERT_TRUE(e.edit());
   EXPECT_EQ(e.line, "zy");
   EXPECT_EQ(e.usedRows(), (Rows{"? ab", "? zy"}));

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/memory_terminal.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conversation/conversation.h"
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {

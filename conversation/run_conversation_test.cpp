@@ -5,9 +5,9 @@
 #include <deque>
 #include <functional>
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "conversation/conversation.h"
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 #include "games/games.h"
 
 namespace tilkicano {

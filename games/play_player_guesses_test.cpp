@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 #include "games/games.h"
 
 namespace tilkicano {

@@ -1,7 +1,7 @@
 // The joke slots and the no-repeat rule.
 #include <gtest/gtest.h>
 
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 #include "jokes/jokes.h"
 
 namespace tilkicano {

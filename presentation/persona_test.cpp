@@ -1,8 +1,8 @@
 // Typed lines, pauses and laughter.
 #include <gtest/gtest.h>
 
-#include "console/memory_terminal.h"
-#include "presentation/fixed_time.h"
+#include "testing/memory_terminal.h"
+#include "testing/fixed_time.h"
 #include "presentation/presentation.h"
 
 namespace tilkicano {

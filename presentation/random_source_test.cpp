@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "presentation/fixed_time.h"
+#include "testing/fixed_time.h"
 #include "presentation/presentation.h"
 
 namespace tilkicano {

@@ -1,5 +1,6 @@
 // The state the sections of the conversation share, and the stage they act
-// on. Included by the conversation, the games and the jokes.
+// on. This header is the door of the stage, which the conversation, the
+// games and the jokes all act on.
 #pragma once
 
 #include <string>

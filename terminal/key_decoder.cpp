@@ -17,7 +17,7 @@
 //   ESC letter                           Alt with a letter
 //   ESC ESC [ ..., ESC ESC O ...         rxvt's Alt with a sequence
 //   FF 00 00                             a break marked by PARMRK
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace tilkicano {
 namespace {
@@ -43,10 +43,8 @@ bool isLetter(std::uint32_t c) {
 
 /// The key of a control byte (0x00..0x1F and DEL), as the key table has it.
 Key controlKey(std::uint8_t byte) {
+  if (isGlyphControl(byte)) return Key{KeyKind::Character, byte};  // shown as their glyphs
   switch (byte) {
-    case 0x01: case 0x04: case 0x0F: case 0x10: case 0x11: case 0x13:
-    case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
-      return Key{KeyKind::Character, byte};  // shown as their glyphs
     case 0x02: return key(KeyKind::WordLeft);
     case 0x03: return key(KeyKind::Break);
     case 0x05: return key(KeyKind::DeleteToEnd);
@@ -228,9 +226,8 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<Key>& out) {
       return;
 
     case State::Utf8:
-      if ((byte & 0xC0) == 0x80) {
-        codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
-        if (--utf8Remaining_ == 0) endUtf8(out);
+      if (utf8_.add(byte)) {
+        if (utf8_.complete()) endUtf8(out);
         return;
       }
       // A cut character is dropped; the byte that cut it counts on its own.
@@ -340,21 +337,8 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<Key>& out) {
   } else if (byte < 0x20 || byte == 0x7F) {
     emit(controlKey(byte), out);
     if (byte == '\r') lastWasCr_ = true;
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
+  } else if (utf8_.start(byte)) {
     state_ = State::Utf8;
-    codePoint_ = byte & 0x1Fu;
-    minCodePoint_ = 0x80;
-    utf8Remaining_ = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    state_ = State::Utf8;
-    codePoint_ = byte & 0x0Fu;
-    minCodePoint_ = 0x800;
-    utf8Remaining_ = 2;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    state_ = State::Utf8;
-    codePoint_ = byte & 0x07u;
-    minCodePoint_ = 0x10000;
-    utf8Remaining_ = 3;
   } else if (byte == 0xFF) {
     state_ = State::Mark;
   }
@@ -366,9 +350,9 @@ void KeyDecoder::endUtf8(std::vector<Key>& out) {
   state_ = State::Ground;
   const bool alt = alt_;
   alt_ = false;
-  const std::uint32_t c = codePoint_;
-  const bool valid = c >= minCodePoint_ && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-  if (!valid) return;  // overlong forms and surrogates are dropped
+  const std::optional<char32_t> character = utf8_.codePoint();
+  if (!character) return;  // overlong forms and surrogates are dropped
+  const std::uint32_t c = *character;
   if (alt) {
     emit(key(isLetter(c) ? KeyKind::Beep : KeyKind::Ignored), out);
   } else if (auto code = cp857Of(static_cast<char32_t>(c))) {

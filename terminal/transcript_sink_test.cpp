@@ -1,13 +1,13 @@
 // The transcript: every row once, in its final form, in order; the question
 // out before the first key is read; the answer as it stood at Enter.
-#include "console/transcript_sink.h"
+#include "terminal/transcript_sink.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/memory_terminal.h"
-#include "presentation/fixed_time.h"
+#include "testing/memory_terminal.h"
+#include "testing/fixed_time.h"
 #include "presentation/presentation.h"
 
 namespace tilkicano {

@@ -2,162 +2,27 @@
 // sequences a VT-style terminal honours: whatever the console does, the
 // emulated screen must equal the console's own model, in at most one write
 // per operation, with no stray control bytes.
-#include "console/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <random>
 
-#include "console/memory_terminal.h"
-#include "presentation/fixed_time.h"
-#include "presentation/presentation.h"
+#include "testing/mini_terminal.h"
+#include "testing/testing.h"
 
 namespace tilkicano {
 namespace {
 
-/// A minimal VT emulator: UTF-8 glyphs with pending wrap, CR, LF and RI with
-/// a scroll region, CUP, CUU/CUD/CUF/CUB, DECSTBM, ED 2, DECSC/DECRC,
-/// DECTCEM, cursor shapes and SGR (ignored). Any other control byte fails.
-class MiniTerminal : public ByteWriter {
- public:
-  MiniTerminal(int width, int height)
-      : width_(width), height_(height), cells_(static_cast<std::size_t>(width * height), U' ') {}
-
-  void write(std::string_view bytes) override {
-    ++writes;
-    for (char ch : bytes) feed(static_cast<unsigned char>(ch));
-  }
-
-  char32_t at(int row, int column) const {
-    return cells_[static_cast<std::size_t>((row - 1) * width_ + column - 1)];
-  }
-  int row = 1, column = 1;
-  bool pending = false, visible = true;
-  int top = 1, bottom = 0;
-  int bells = 0, writes = 0;
-  std::string shape;
-  std::vector<std::string> faults;
-
- private:
-  void scrollUp() {
-    for (int r = top; r < bottom; ++r)
-      for (int c = 1; c <= width_; ++c) cell(r, c) = at(r + 1, c);
-    for (int c = 1; c <= width_; ++c) cell(bottom, c) = U' ';
-  }
-  void scrollDown() {
-    for (int r = bottom; r > top; --r)
-      for (int c = 1; c <= width_; ++c) cell(r, c) = at(r - 1, c);
-    for (int c = 1; c <= width_; ++c) cell(top, c) = U' ';
-  }
-  char32_t& cell(int r, int c) { return cells_[static_cast<std::size_t>((r - 1) * width_ + c - 1)]; }
-  int bottomMargin() const { return bottom == 0 ? height_ : bottom; }
-  void lineFeed() {
-    pending = false;
-    if (row == bottomMargin()) {
-      const int b = bottom;
-      bottom = bottomMargin();
-      scrollUp();
-      bottom = b;
-    } else if (row < height_) {
-      ++row;
-    }
-  }
-  void glyph(char32_t g) {
-    if (pending) {
-      column = 1;
-      lineFeed();
-    }
-    cell(row, column) = g;
-    if (column == width_) pending = true; else ++column;
-  }
-  void csi(const std::string& params, char intermediate, char final) {
-    const bool privateMode = !params.empty() && params[0] == '?';
-    std::vector<int> p;
-    std::string body = privateMode ? params.substr(1) : params;
-    std::size_t pos = 0;
-    while (pos <= body.size() && !body.empty()) {
-      std::size_t semi = body.find(';', pos);
-      std::string part = body.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
-      p.push_back(part.empty() ? 0 : std::stoi(part));
-      if (semi == std::string::npos) break;
-      pos = semi + 1;
-    }
-    auto arg = [&](std::size_t i, int def) { return i < p.size() && p[i] != 0 ? p[i] : def; };
-    if (intermediate == ' ' && final == 'q') { shape = "q" + std::to_string(arg(0, 0)); return; }
-    switch (final) {
-      case 'H': row = std::clamp(arg(0, 1), 1, height_); column = std::clamp(arg(1, 1), 1, width_); pending = false; break;
-      case 'A': row = std::max(row - arg(0, 1), 1); pending = false; break;
-      case 'B': row = std::min(row + arg(0, 1), height_); pending = false; break;
-      case 'C': column = std::min(column + arg(0, 1), width_); pending = false; break;
-      case 'D': column = std::max(column - arg(0, 1), 1); pending = false; break;
-      case 'r':
-        if (p.empty()) { top = 1; bottom = 0; } else { top = arg(0, 1); bottom = arg(1, height_); }
-        row = 1; column = 1; pending = false;
-        break;
-      case 'J':
-        if (arg(0, 0) == 2) std::fill(cells_.begin(), cells_.end(), U' ');
-        else faults.push_back("ED " + params);
-        break;
-      case 'm': break;
-      case 'h': case 'l':
-        if (privateMode && arg(0, 0) == 25) visible = final == 'h'; else faults.push_back("mode " + params);
-        break;
-      case 'c': if (privateMode) shape = "c" + std::to_string(arg(0, 0)); break;
-      default: faults.push_back(std::string("CSI ") + params + final);
-    }
-  }
-  void feed(unsigned char b) {
-    if (state_ == 1) {  // after ESC
-      state_ = 0;
-      if (b == '[') { state_ = 2; params_.clear(); intermediate_ = 0; return; }
-      if (b == '7') { saved_ = {row, column}; return; }
-      if (b == '8') { row = saved_.first; column = saved_.second; pending = false; return; }
-      if (b == 'M') {
-        pending = false;
-        if (row == top) scrollDown(); else if (row > 1) --row;
-        return;
-      }
-      faults.push_back(std::string("ESC ") + static_cast<char>(b));
-      return;
-    }
-    if (state_ == 2) {
-      if (b >= 0x30 && b <= 0x3F) { params_.push_back(static_cast<char>(b)); return; }
-      if (b >= 0x20 && b <= 0x2F) { intermediate_ = static_cast<char>(b); return; }
-      state_ = 0;
-      csi(params_, intermediate_, static_cast<char>(b));
-      return;
-    }
-    if (utf8Left_ > 0) {
-      cp_ = (cp_ << 6) | (b & 0x3F);
-      if (--utf8Left_ == 0) glyph(cp_);
-      return;
-    }
-    if (b == 0x1B) { state_ = 1; return; }
-    if (b == '\r') { column = 1; pending = false; return; }
-    if (b == '\n') { lineFeed(); return; }
-    if (b == 0x07) { ++bells; return; }
-    if (b < 0x20 || b == 0x7F) { faults.push_back("control " + std::to_string(b)); return; }
-    if (b < 0x80) { glyph(b); return; }
-    if ((b & 0xE0) == 0xC0) { cp_ = b & 0x1F; utf8Left_ = 1; return; }
-    if ((b & 0xF0) == 0xE0) { cp_ = b & 0x0F; utf8Left_ = 2; return; }
-    faults.push_back("utf8 " + std::to_string(b));
-  }
-
-  int width_, height_;
-  std::vector<char32_t> cells_;
-  int state_ = 0;
-  std::string params_;
-  char intermediate_ = 0;
-  char32_t cp_ = 0;
-  int utf8Left_ = 0;
-  std::pair<int, int> saved_{1, 1};
-};
-
+/// The program in memory, drawn by the renderer on the emulator.
 struct Rig {
   explicit Rig(int width = 80, int height = 25)
-      : terminal(width, height), renderer(terminal, width, height),
-        console(renderer, keyboard, width, height), random(clock), persona(console, random, waiter) {}
+      : terminal(width, height),
+        run({12, 0, 0, 0}, width, height, terminal, width, height),
+        renderer(run.sink),
+        console(run.console),
+        persona(run.persona) {}
 
   // The emulated screen equals the model, cell by cell.
   void expectSameScreen(const std::string& context) {
@@ -176,13 +41,10 @@ struct Rig {
   }
 
   MiniTerminal terminal;
-  TerminalRenderer renderer;
-  ScriptedKeyboard keyboard;
-  Console console;
-  FixedClock clock;
-  CountingWaiter waiter;
-  RandomSource random;
-  Persona persona;
+  BasicScriptRun<TerminalRenderer> run;
+  TerminalRenderer& renderer;
+  Console& console;
+  Persona& persona;
 };
 
 TEST(TerminalRenderer, RandomOperationsLeaveTheEmulatedScreenEqualToTheModel) {
@@ -203,13 +65,13 @@ TEST(TerminalRenderer, RandomOperationsLeaveTheEmulatedScreenEqualToTheModel) {
         case 3: rig.console.moveCursor(1 + static_cast<int>(gen() % height), 1 + static_cast<int>(gen() % width)); break;
         case 4: rig.console.printNumber(static_cast<float>(static_cast<int>(gen() % 2000) - 1000) / 8.0f); break;
         case 5:
-          rig.console.setCursorVisible(gen() % 2 == 0, gen() % 2 ? CursorShape::Block : CursorShape::Underline);
-          if (rig.console.screen().wrapPending()) rig.console.setCursorVisible(false);
-          rig.console.flush();
+          rig.console.screen().setCursor(gen() % 2 == 0, gen() % 2 ? CursorShape::Block : CursorShape::Underline);
+          if (rig.console.screen().wrapPending()) rig.console.screen().setCursor(false);
+          rig.console.present();
           break;
         case 6: rig.persona.typeLine(text.substr(0, static_cast<std::size_t>(width - 1))); break;
         case 7: if (gen() % 40 == 0) { rig.console.clearScreen(); } break;
-        case 8: rig.console.beep(); rig.console.flush(); break;
+        case 8: rig.console.beep(); rig.console.present(); break;
       }
       if (op != 6) { ASSERT_LE(rig.terminal.writes - writesBefore, 1) << "op " << op; }
       rig.expectSameScreen("step " + std::to_string(step) + " op " + std::to_string(op));
@@ -282,8 +144,8 @@ TEST(TerminalRenderer, RepaintDrawsTheShadowAgain) {
   Rig rig;
   rig.console.clearScreen();
   rig.console.printLine("merhaba");
-  rig.console.setCursorVisible(true, CursorShape::Block);
-  rig.console.flush();
+  rig.console.screen().setCursor(true, CursorShape::Block);
+  rig.console.present();
   rig.terminal.write("\x1b[2J\x1b[?25l");  // the terminal was used by others meanwhile
   rig.renderer.repaint();
   rig.expectSameScreen("after repaint");
@@ -325,8 +187,8 @@ TEST(TerminalRenderer, LinuxConsoleGetsItsOwnCursorShapes) {
   ScriptedKeyboard keyboard;
   Console console(renderer, keyboard);
   console.clearScreen();
-  console.setCursorVisible(true, CursorShape::Block);
-  console.flush();
+  console.screen().setCursor(true, CursorShape::Block);
+  console.present();
   EXPECT_EQ(terminal.shape, "c4");
   renderer.finish(console.screen());
   EXPECT_EQ(terminal.shape, "c0");
