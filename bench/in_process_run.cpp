@@ -8,11 +8,11 @@
 #include "bench/monotonic.h"
 #include "bench/terminal_text.h"
 #include "console/console.h"
-#include "terminal/key_decoder.h"
-#include "testing/memory_terminal.h"
-#include "terminal/terminal_renderer.h"
 #include "conversation/conversation.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_renderer.h"
 #include "testing/fixed_time.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano::bench {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "testing/memory_terminal.h"
+#include "presentation/presentation.h"
 #include "terminal/terminal_renderer.h"
 #include "testing/fixed_time.h"
-#include "presentation/presentation.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano::bench {
 

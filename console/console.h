@@ -46,6 +46,7 @@ inline std::string operator""_cp(const char* utf8, std::size_t size) {
 /// glyphs (Ctrl-A, Ctrl-D, Ctrl-O, Ctrl-P, Ctrl-Q, Ctrl-S, Ctrl-V..Ctrl-Z);
 /// every other control code is an editing key or nothing.
 constexpr bool isGlyphControl(std::uint8_t code) {
+  // clang-format off
   switch (code) {
     case 0x01: case 0x04: case 0x0F: case 0x10: case 0x11: case 0x13:
     case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
@@ -53,6 +54,7 @@ constexpr bool isGlyphControl(std::uint8_t code) {
     default:
       return false;
   }
+  // clang-format on
 }
 
 /// Reads UTF-8 one byte at a time: start() at a lead byte, add() for each
@@ -84,7 +86,7 @@ class Utf8Decoder {
 /// What one key press means to the line editor. The decoder turns terminal
 /// bytes into these; the editor never sees an escape sequence.
 enum class KeyKind : std::uint8_t {
-  Character,    // put `code` at the edit position
+  Character,  // put `code` at the edit position
   Enter,
   Backspace,
   Delete,
@@ -98,11 +100,11 @@ enum class KeyKind : std::uint8_t {
   Escape,       // Esc, Ctrl-U: delete the whole line
   Tab,
   Insert,
-  Break,        // Ctrl-C, Ctrl-Break
-  Nothing,      // Ctrl-J
-  Beep,         // keys that only sound the bell
-  Legend,       // Ctrl-T
-  Ignored,      // every other key
+  Break,    // Ctrl-C, Ctrl-Break
+  Nothing,  // Ctrl-J
+  Beep,     // keys that only sound the bell
+  Legend,   // Ctrl-T
+  Ignored,  // every other key
 };
 
 struct Key {

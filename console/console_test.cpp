@@ -1,7 +1,8 @@
 // The screen output rules: line end, wrap, fit rule, scrolling, cursor queries.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "testing/memory_terminal.h"
 
 namespace tilkicano {
@@ -63,7 +64,8 @@ TEST_F(ConsoleTest, FitRuleMovesItemsThatDoNotFitTheRestOfTheRow) {
     console.clearScreen();
     console.moveCursor(1, c.column);
     console.print(c.item);
-    EXPECT_EQ(console.screen().cell(c.startRow, c.startColumn), static_cast<std::uint8_t>(c.item[0]))
+    EXPECT_EQ(console.screen().cell(c.startRow, c.startColumn),
+              static_cast<std::uint8_t>(c.item[0]))
         << "column " << c.column << " item " << c.item;
   }
   // A wrap pending counts as column 81: any non-empty item starts a new row.

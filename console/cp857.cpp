@@ -138,7 +138,9 @@ std::string toCp857(std::string_view utf8) {
     }
     if (!decoder.start(lead)) continue;  // not a lead byte: dropped
     // A byte that cuts the character short is read again on its own.
-    while (!decoder.complete() && i < utf8.size() && decoder.add(static_cast<std::uint8_t>(utf8[i]))) ++i;
+    while (!decoder.complete() && i < utf8.size() &&
+           decoder.add(static_cast<std::uint8_t>(utf8[i])))
+      ++i;
     if (!decoder.complete()) continue;
     if (auto cp = decoder.codePoint()) {
       if (auto code = cp857Of(*cp)) out.push_back(static_cast<char>(*code));

@@ -1,11 +1,11 @@
 // The line editor: one line of up to 255 characters typed and edited at the
 // cursor, shown from its start cell on with the screen's own wrap and scroll
 // rules, handed over whole when Enter is pressed.
+#include "console/line_editor.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
-
-#include "console/line_editor.h"
 
 namespace tilkicano {
 
@@ -115,12 +115,8 @@ void LineEditor::handle(const Key& key) {
       // put it: every blank past the limit is refused with its own beep.
       for (std::size_t n = 8 - position_ % 8; n > 0; --n) putCharacter(' ');
       break;
-    case KeyKind::Insert:
-      insert_ = !insert_;
-      break;
-    case KeyKind::Beep:
-      sink_.bell();
-      break;
+    case KeyKind::Insert: insert_ = !insert_; break;
+    case KeyKind::Beep: sink_.bell(); break;
     case KeyKind::Left:
       insert_ = false;
       if (position_ > 0) --position_;
@@ -160,14 +156,11 @@ void LineEditor::handle(const Key& key) {
       line_.clear();
       position_ = 0;
       break;
-    case KeyKind::Nothing:
-      insert_ = false;
-      break;
+    case KeyKind::Nothing: insert_ = false; break;
     case KeyKind::Enter:
     case KeyKind::Break:
     case KeyKind::Legend:  // no legend is shown: nothing is ever assigned to the keys
-    case KeyKind::Ignored:
-      break;
+    case KeyKind::Ignored: break;
   }
 }
 
@@ -216,7 +209,8 @@ std::string LineEditor::run() {
     handle(*key);
     const std::size_t end = std::max(before.size(), line_.size());
     const std::size_t changed = static_cast<std::size_t>(
-        std::mismatch(before.begin(), before.end(), line_.begin(), line_.end()).first - before.begin());
+        std::mismatch(before.begin(), before.end(), line_.begin(), line_.end()).first -
+        before.begin());
     if (changed < end) writeCells(changed, end);
     restCursor();
   }

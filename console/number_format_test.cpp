@@ -89,8 +89,9 @@ TEST(NumberFormat, SixteenBitIntegers) {
 
 TEST(NumberFormat, NonFiniteValuesGiveAShortItem) {
   // The script never produces them; they must still give a well formed item.
-  for (float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                      std::numeric_limits<float>::quiet_NaN()}) {
+  for (float value :
+       {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN()}) {
     const std::string item = formatNumber(value);
     EXPECT_TRUE(item[0] == ' ' || item[0] == '-') << item;
     EXPECT_EQ(item.back(), ' ') << item;

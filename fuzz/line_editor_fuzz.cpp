@@ -56,7 +56,8 @@ bool allowedInLine(std::uint8_t code) {
 /// still on the screen.
 void checkShown(const Console& console, const CheckingKeyboard& keyboard, const std::string& line) {
   const Screen& s = console.screen();
-  const int startRow = keyboard.startRow - static_cast<int>(console.screen().scrolls() - keyboard.startScrolls);
+  const int startRow =
+      keyboard.startRow - static_cast<int>(console.screen().scrolls() - keyboard.startScrolls);
   if (startRow < 1) return;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const long index = static_cast<long>(startRow - 1) * s.width() + (keyboard.startColumn - 1) +

@@ -13,8 +13,7 @@ constexpr std::uint32_t kMask = 0xFFFFFF;  // the state keeps 24 bits
 }  // namespace
 
 void RandomSource::step() {
-  const std::uint64_t next =
-      static_cast<std::uint64_t>(state_) * kMultiplier + kIncrement;
+  const std::uint64_t next = static_cast<std::uint64_t>(state_) * kMultiplier + kIncrement;
   state_ = static_cast<std::uint32_t>(next & kMask);
   ++draws_;
 }
@@ -46,8 +45,6 @@ std::uint32_t RandomSource::seedBits(const TimeOfDay& time) {
   return (highest ^ next) << 8;
 }
 
-void RandomSource::reseed() {
-  state_ = (state_ & 0xFF) | seedBits(clock_.now());
-}
+void RandomSource::reseed() { state_ = (state_ & 0xFF) | seedBits(clock_.now()); }
 
 }  // namespace tilkicano

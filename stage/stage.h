@@ -12,9 +12,9 @@ namespace tilkicano {
 
 /// The only data that outlives one section: one instance per run.
 struct DialogState {
-  std::string name;         // the user's name as readLine returned it (code page 857)
-  float playerTries = 0.0f; // counted guesses of the first game
-  float lastJoke = 0.0f;    // the joke told last, 0..5
+  std::string name;          // the user's name as readLine returned it (code page 857)
+  float playerTries = 0.0f;  // counted guesses of the first game
+  float lastJoke = 0.0f;     // the joke told last, 0..5
 };
 
 /// Everything a section works with: the screen and keyboard, the random

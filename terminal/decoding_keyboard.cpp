@@ -32,8 +32,7 @@ void DecodingKeyboard::fill() {
   std::array<std::uint8_t, kReadChunk> buffer;
   std::size_t n = 0;
   switch (source_.read(buffer, n, timeoutMs)) {
-    case ByteSource::Got::Interrupted:
-      return;
+    case ByteSource::Got::Interrupted: return;
     case ByteSource::Got::Silence:
       decoder_.timeout(queue_);  // a lone Esc is the Esc key
       return;

@@ -49,9 +49,13 @@ TerminalRenderer::TerminalRenderer(ByteWriter& out, int width, int height, Optio
       height_(height),
       options_(options),
       shadow_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ' ') {
-  restore_ += "\x1b" "7";   // DECSC: keep the cursor where the output left it
-  restore_ += "\x1b[r";     // DECSTBM reset: the whole screen scrolls again (homes)
-  restore_ += "\x1b" "8";   // DECRC: the cursor back where it was
+  restore_ +=
+      "\x1b"
+      "7";               // DECSC: keep the cursor where the output left it
+  restore_ += "\x1b[r";  // DECSTBM reset: the whole screen scrolls again (homes)
+  restore_ +=
+      "\x1b"
+      "8";                  // DECRC: the cursor back where it was
   restore_ += "\x1b[0m";    // SGR reset, after DECRC, which restores attributes
   restore_ += "\x1b[?25h";  // DECTCEM: cursor shown
   // The terminal's default cursor shape.

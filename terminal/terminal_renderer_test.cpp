@@ -62,18 +62,33 @@ TEST(TerminalRenderer, RandomOperationsLeaveTheEmulatedScreenEqualToTheModel) {
         case 0: rig.console.print(text); break;
         case 1: rig.console.printLine(text); break;
         case 2: rig.console.newLine(); break;
-        case 3: rig.console.moveCursor(1 + static_cast<int>(gen() % height), 1 + static_cast<int>(gen() % width)); break;
-        case 4: rig.console.printNumber(static_cast<float>(static_cast<int>(gen() % 2000) - 1000) / 8.0f); break;
+        case 3:
+          rig.console.moveCursor(1 + static_cast<int>(gen() % height),
+                                 1 + static_cast<int>(gen() % width));
+          break;
+        case 4:
+          rig.console.printNumber(static_cast<float>(static_cast<int>(gen() % 2000) - 1000) / 8.0f);
+          break;
         case 5:
-          rig.console.screen().setCursor(gen() % 2 == 0, gen() % 2 ? CursorShape::Block : CursorShape::Underline);
+          rig.console.screen().setCursor(gen() % 2 == 0,
+                                         gen() % 2 ? CursorShape::Block : CursorShape::Underline);
           if (rig.console.screen().wrapPending()) rig.console.screen().setCursor(false);
           rig.console.present();
           break;
         case 6: rig.persona.typeLine(text.substr(0, static_cast<std::size_t>(width - 1))); break;
-        case 7: if (gen() % 40 == 0) { rig.console.clearScreen(); } break;
-        case 8: rig.console.beep(); rig.console.present(); break;
+        case 7:
+          if (gen() % 40 == 0) {
+            rig.console.clearScreen();
+          }
+          break;
+        case 8:
+          rig.console.beep();
+          rig.console.present();
+          break;
       }
-      if (op != 6) { ASSERT_LE(rig.terminal.writes - writesBefore, 1) << "op " << op; }
+      if (op != 6) {
+        ASSERT_LE(rig.terminal.writes - writesBefore, 1) << "op " << op;
+      }
       rig.expectSameScreen("step " + std::to_string(step) + " op " + std::to_string(op));
     }
   }
@@ -117,7 +132,8 @@ TEST(TerminalRenderer, TypingOnTheBottomRowCostsAFewBytesPerLine) {
   Rig rig;
   rig.console.clearScreen();
   for (int i = 0; i < 30; ++i) rig.console.newLine();  // the cursor now stays on row 24
-  const std::string line = "Ulan bunak! Klavyeyi nası görüyon? Geber de helvanı yiyelim. hehehe!"_cp;
+  const std::string line =
+      "Ulan bunak! Klavyeyi nası görüyon? Geber de helvanı yiyelim. hehehe!"_cp;
   std::size_t glyphBytes = 0;
   for (char c : line) glyphBytes += fromCp857(std::string(1, c)).size();
   const long before = rig.renderer.bytesWritten();
@@ -166,7 +182,8 @@ TEST(TerminalRenderer, ABurstOfTypeAheadIsShownOnceWithOneBeep) {
     }
     bool keyReady() const override { return !keys.empty(); }
   } burst;
-  for (int i = 0; i < 300; ++i) burst.keys.push_back({KeyKind::Character, static_cast<std::uint8_t>('a' + i % 26)});
+  for (int i = 0; i < 300; ++i)
+    burst.keys.push_back({KeyKind::Character, static_cast<std::uint8_t>('a' + i % 26)});
   burst.keys.push_back({KeyKind::Enter, 0});
   MiniTerminal terminal(80, 25);
   TerminalRenderer renderer(terminal, 80, 25);
@@ -178,7 +195,8 @@ TEST(TerminalRenderer, ABurstOfTypeAheadIsShownOnceWithOneBeep) {
   EXPECT_LE(terminal.writes - writesBefore, 2);
   EXPECT_EQ(terminal.bells, 1);
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) ASSERT_EQ(terminal.at(r, c), glyphOf(console.screen().cell(r, c)));
+    for (int c = 1; c <= 80; ++c)
+      ASSERT_EQ(terminal.at(r, c), glyphOf(console.screen().cell(r, c)));
 }
 
 TEST(TerminalRenderer, LinuxConsoleGetsItsOwnCursorShapes) {

@@ -47,7 +47,9 @@ class MiniTerminal : public ByteWriter {
       for (int c = 1; c <= width_; ++c) cell(r, c) = at(r - 1, c);
     for (int c = 1; c <= width_; ++c) cell(top, c) = U' ';
   }
-  char32_t& cell(int r, int c) { return cells_[static_cast<std::size_t>((r - 1) * width_ + c - 1)]; }
+  char32_t& cell(int r, int c) {
+    return cells_[static_cast<std::size_t>((r - 1) * width_ + c - 1)];
+  }
   int bottomMargin() const { return bottom == 0 ? height_ : bottom; }
   void lineFeed() {
     pending = false;
@@ -66,7 +68,10 @@ class MiniTerminal : public ByteWriter {
       lineFeed();
     }
     cell(row, column) = g;
-    if (column == width_) pending = true; else ++column;
+    if (column == width_)
+      pending = true;
+    else
+      ++column;
   }
   void csi(const std::string& params, char intermediate, char final) {
     const bool privateMode = !params.empty() && params[0] == '?';
@@ -75,13 +80,18 @@ class MiniTerminal : public ByteWriter {
     std::size_t pos = 0;
     while (pos <= body.size() && !body.empty()) {
       std::size_t semi = body.find(';', pos);
-      std::string part = body.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
+      std::string part =
+          body.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
       p.push_back(part.empty() ? 0 : std::stoi(part));
       if (semi == std::string::npos) break;
       pos = semi + 1;
     }
     auto arg = [&](std::size_t i, int def) { return i < p.size() && p[i] != 0 ? p[i] : def; };
-    if (intermediate == ' ' && final == 'q') { shape = "q" + std::to_string(arg(0, 0)); return; }
+    if (intermediate == ' ' && final == 'q') {
+      shape = "q" + std::to_string(arg(0, 0));
+      return;
+    }
+    // clang-format off
     switch (final) {
       case 'H': row = std::clamp(arg(0, 1), 1, height_); column = std::clamp(arg(1, 1), 1, width_); pending = false; break;
       case 'A': row = std::max(row - arg(0, 1), 1); pending = false; break;
@@ -103,24 +113,47 @@ class MiniTerminal : public ByteWriter {
       case 'c': if (privateMode) shape = "c" + std::to_string(arg(0, 0)); break;
       default: faults.push_back(std::string("CSI ") + params + final);
     }
+    // clang-format on
   }
   void feed(unsigned char b) {
     if (state_ == 1) {  // after ESC
       state_ = 0;
-      if (b == '[') { state_ = 2; params_.clear(); intermediate_ = 0; return; }
-      if (b == '7') { saved_ = {row, column}; return; }
-      if (b == '8') { row = saved_.first; column = saved_.second; pending = false; return; }
+      if (b == '[') {
+        state_ = 2;
+        params_.clear();
+        intermediate_ = 0;
+        return;
+      }
+      if (b == '7') {
+        saved_ = {row, column};
+        return;
+      }
+      if (b == '8') {
+        row = saved_.first;
+        column = saved_.second;
+        pending = false;
+        return;
+      }
       if (b == 'M') {
         pending = false;
-        if (row == top) scrollDown(); else if (row > 1) --row;
+        if (row == top)
+          scrollDown();
+        else if (row > 1)
+          --row;
         return;
       }
       faults.push_back(std::string("ESC ") + static_cast<char>(b));
       return;
     }
     if (state_ == 2) {
-      if (b >= 0x30 && b <= 0x3F) { params_.push_back(static_cast<char>(b)); return; }
-      if (b >= 0x20 && b <= 0x2F) { intermediate_ = static_cast<char>(b); return; }
+      if (b >= 0x30 && b <= 0x3F) {
+        params_.push_back(static_cast<char>(b));
+        return;
+      }
+      if (b >= 0x20 && b <= 0x2F) {
+        intermediate_ = static_cast<char>(b);
+        return;
+      }
       state_ = 0;
       csi(params_, intermediate_, static_cast<char>(b));
       return;
@@ -130,14 +163,41 @@ class MiniTerminal : public ByteWriter {
       if (--utf8Left_ == 0) glyph(cp_);
       return;
     }
-    if (b == 0x1B) { state_ = 1; return; }
-    if (b == '\r') { column = 1; pending = false; return; }
-    if (b == '\n') { lineFeed(); return; }
-    if (b == 0x07) { ++bells; return; }
-    if (b < 0x20 || b == 0x7F) { faults.push_back("control " + std::to_string(b)); return; }
-    if (b < 0x80) { glyph(b); return; }
-    if ((b & 0xE0) == 0xC0) { cp_ = b & 0x1F; utf8Left_ = 1; return; }
-    if ((b & 0xF0) == 0xE0) { cp_ = b & 0x0F; utf8Left_ = 2; return; }
+    if (b == 0x1B) {
+      state_ = 1;
+      return;
+    }
+    if (b == '\r') {
+      column = 1;
+      pending = false;
+      return;
+    }
+    if (b == '\n') {
+      lineFeed();
+      return;
+    }
+    if (b == 0x07) {
+      ++bells;
+      return;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      faults.push_back("control " + std::to_string(b));
+      return;
+    }
+    if (b < 0x80) {
+      glyph(b);
+      return;
+    }
+    if ((b & 0xE0) == 0xC0) {
+      cp_ = b & 0x1F;
+      utf8Left_ = 1;
+      return;
+    }
+    if ((b & 0xF0) == 0xE0) {
+      cp_ = b & 0x0F;
+      utf8Left_ = 2;
+      return;
+    }
     faults.push_back("utf8 " + std::to_string(b));
   }
 

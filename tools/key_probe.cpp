@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "terminal/key_decoder.h"
 #include "platform/posix/posix_terminal.h"
+#include "terminal/key_decoder.h"
 
 int main() {
   using namespace tilkicano;

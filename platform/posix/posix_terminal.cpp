@@ -55,7 +55,7 @@ volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t breakAsked = 0;
 
 constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
                                  SIGSYS,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
 
 void noteSignal(int signal) {
@@ -102,8 +102,8 @@ sigset_t notedSet() {
 // reads as a plain NUL. A real FF byte would arrive doubled, which UTF-8
 // input never holds.
 termios rawModes(termios t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR |
-                                      ICRNL | IXON | INPCK);
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR | ICRNL | IXON | INPCK);
   t.c_iflag |= PARMRK;
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);

@@ -52,7 +52,6 @@ std::optional<TerminalModes> readModes(int fd) {
   return modes;
 }
 
-
 /// A pseudo-terminal pair; the test plays the user on the master side.
 struct Pty {
   Pty() {

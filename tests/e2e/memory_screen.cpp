@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
                        std::atoi(argv[6])};
 
   std::cin >> std::noskipws;
-  const std::string keys{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  const std::string keys{std::istreambuf_iterator<char>(std::cin),
+                         std::istreambuf_iterator<char>()};
 
   BasicScriptRun<MemorySink> run(time, width, height);
   run.type(keys);
