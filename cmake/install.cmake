@@ -60,4 +60,6 @@ if(BUILD_TESTING)
                    ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/install-test
                    $<TARGET_FILE:tilkicano> ${tilkicano_program_dir} ${tilkicano_man_dir} ${tilkicano_man_compressed}
                    ${tilkicano_man_source} ${PROJECT_VERSION} "${tilkicano_man_program}")
+  # It needs man to render the page, which a package build does not have.
+  set_tests_properties(install PROPERTIES LABELS install)
 endif()
