@@ -17,7 +17,12 @@ std::string show(const std::vector<Key>& keys) {
   for (const Key& key : keys) {
     if (!s.empty()) s += ' ';
     s += keyKindName(key.kind);
-    if (key.kind == KeyKind::Character) s += "(" + std::to_string(key.code) + ")";
+    if (key.kind == KeyKind::Character) {
+      // In pieces: g++ 12 at -O3 warns falsely on `"(" + std::string&&`.
+      s += '(';
+      s += std::to_string(key.code);
+      s += ')';
+    }
   }
   return s;
 }

@@ -88,7 +88,9 @@ class MiniTerminal : public ByteWriter {
     }
     auto arg = [&](std::size_t i, int def) { return i < p.size() && p[i] != 0 ? p[i] : def; };
     if (intermediate == ' ' && final == 'q') {
-      shape = "q" + std::to_string(arg(0, 0));
+      // In pieces: g++ 12 at -O3 warns falsely on `"q" + std::string&&`.
+      shape = "q";
+      shape += std::to_string(arg(0, 0));
       return;
     }
     // clang-format off

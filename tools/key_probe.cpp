@@ -17,7 +17,10 @@ int main() {
       line += " 0x";
       line += hex[key->code >> 4];
       line += hex[key->code & 0xF];
-      line += " " + fromCp857(std::string(1, static_cast<char>(key->code)));
+      // Appended in pieces: g++ 12 at -O3 takes `" " + std::string&&` for an
+      // overlapping copy (-Wrestrict).
+      line += ' ';
+      line += fromCp857(std::string(1, static_cast<char>(key->code)));
     }
     terminal.writer().write(line + "\r\n");
     if (key->kind == KeyKind::Break) break;
