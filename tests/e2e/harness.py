@@ -730,7 +730,8 @@ class ScreenSession(WindowSession):
 
     A session started detached gets an 80x24 window, and screen resizes
     windows only for a display: a display of the session's size is attached
-    for a moment and detached again while the shell waits for that size."""
+    while the shell waits for that size, and detached once the shell has
+    seen it."""
 
     def __init__(self, width=80, height=25):
         require("screen")
@@ -748,6 +749,10 @@ class ScreenSession(WindowSession):
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.server = self.process.pid
         poll_until(self.info, 10, "the session")
+        # The window's process sets its terminal to the window's first size
+        # as it starts; a display attached before that would see its size
+        # overwritten. The shell's first note comes after.
+        poll_until(lambda: self.noted("shell"), 10, "the shell")
         self._size_window()
 
     def _size_window(self):
@@ -760,9 +765,9 @@ class ScreenSession(WindowSession):
             def sized():
                 while select.select([master], [], [], 0)[0]:
                     os.read(master, 65536)  # what the display would show
-                info = self.info()
-                return info is not None and info[1] == (self.width, self.height)
-            poll_until(sized, 10, "the window to take the display's size")
+                # Done when the shell has seen the size on its terminal.
+                return self.noted("before") is not None
+            poll_until(sized, 10, "the window's terminal to take the display's size")
             self.command("-X", "detach")
             client.wait(10)
         finally:
@@ -781,14 +786,20 @@ class ScreenSession(WindowSession):
                 self.process.kill()
                 self.process.wait()
 
-    def command(self, *args):
+    def command(self, *args, timeout=10):
         return subprocess.run(["screen", "-S", self.name] + list(args), env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
 
     def info(self):
         """(cursor (row, column), 1-based, the window's (width, height)), or
-        None while the session does not answer."""
-        found = re.search(rb"\((\d+),(\d+)\)/\((\d+),(\d+)\)", self.command("-Q", "info").stdout)
+        None while the session does not answer. Now and then a query gets no
+        answer at all when many sessions run at once; it is given up after a
+        while, and the caller asks again."""
+        try:
+            answer = self.command("-Q", "info", timeout=2).stdout
+        except subprocess.TimeoutExpired:
+            return None
+        found = re.search(rb"\((\d+),(\d+)\)/\((\d+),(\d+)\)", answer)
         if not found:
             return None
         x, y, w, h = (int(n) for n in found.groups())
