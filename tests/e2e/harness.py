@@ -1,10 +1,11 @@
 """Shared pieces of the end-to-end tests.
 
 The real program runs in a pseudo-terminal whose screen is kept by pyte, or in
-the window of a private tmux or GNU screen session, or with pipes and files. The time of day is frozen from
-outside by libfaketime (the monotonic clock stays real), so the random source
-is reseeded the same way in every run, and the same keys played in memory by
-the test tool tilkicano_memory_screen give the screen the terminal must show.
+the window of a private tmux or GNU screen session, or with pipes and files.
+The time of day is frozen from outside by libfaketime (the monotonic clock
+stays real), so the random source is reseeded the same way in every run, and
+the same keys played in memory by the test tool tilkicano_memory_screen give
+the screen the terminal must show.
 
 A test script is run as:
 
@@ -65,7 +66,7 @@ def main(needs=()):
         sys.exit("usage: %s PROGRAM MEMORY_SCREEN_TOOL PROGRAM_WITH_WAITS [unittest options]"
                  % sys.argv[0])
     PROGRAM, MEMORY_TOOL, PROGRAM_WITH_WAITS = (os.path.abspath(a) for a in sys.argv[1:4])
-    missing = [missing_tool(tool) for tool in needs if missing_tool(tool)]
+    missing = [problem for problem in map(missing_tool, needs) if problem]
     if missing:
         sys.exit("FAIL: " + "\nFAIL: ".join(missing))
     result = unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2, exit=False).result
@@ -86,7 +87,7 @@ def _faketime_libraries():
 
 # Each tool: how to tell that it is there, and the Debian package that brings it.
 TOOLS = {
-    "faketime": (lambda: _faketime_libraries(), "faketime"),
+    "faketime": (_faketime_libraries, "faketime"),
     "pyte": (lambda: pyte is not None, "python3-pyte"),
     "tmux": (lambda: shutil.which("tmux"), "tmux"),
     "screen": (lambda: shutil.which("screen"), "screen"),
