@@ -44,8 +44,7 @@ void PageWriter::write(std::string_view bytes) {
 
 PageByteSource::PageByteSource(std::function<void()> blocked) : blocked_(std::move(blocked)) {}
 
-ByteSource::Got PageByteSource::read(std::span<std::uint8_t> into, std::size_t& n,
-                                     int timeoutMs) {
+ByteSource::Got PageByteSource::read(std::span<std::uint8_t> into, std::size_t& n, int timeoutMs) {
   n = 0;
   if (eventEnded_ && timeoutMs >= 0) {
     eventEnded_ = false;
