@@ -41,10 +41,12 @@ const ms = (value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
 const percent = (share, decimals = 2) => `${(share * 100).toFixed(decimals)} %`;
 const verdictOf = (met) => (met ? 'PASS' : 'FAIL');
 
+/// The median and the 99th percentile (nearest rank), as the benchmark program takes them.
 function spread(samples) {
   const sorted = [...samples].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  return { median: at(0.5), p99: at(0.99), count: sorted.length };
+  const n = sorted.length;
+  const median = n % 2 === 1 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  return { median, p99: sorted[Math.max(Math.ceil(0.99 * n), 1) - 1], count: n };
 }
 
 /// Every file the page loads, gzipped at level 9, against xterm.js and its CSS alone.
@@ -149,7 +151,7 @@ async function echoRow(browser) {
       figure,
       text(echoes),
       `an empty term.write at the prompt: ${text(floors)}`,
-      `median and p99 < ${ms(ECHO_TARGET_MS)} (one frame)`,
+      `median and p99 < ${ECHO_TARGET_MS.toFixed(1)} ms (one frame at 60 Hz)`,
       echoes.count === ECHO_KEYS ? verdictOf(echoes.p99 < ECHO_TARGET_MS) : 'not measured',
     ];
   } finally {
