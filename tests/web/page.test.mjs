@@ -5,12 +5,13 @@
 //
 //   node --test tests/web/
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
   Answerer,
+  ROOT,
   keysTyped,
   launchBrowser,
   memoryScreen,
@@ -148,6 +149,42 @@ test('editing keys and Turkish letters at a question', () =>
       const { shown } = await assertShowsMemory(page, keys.join(' '));
       assert.equal(shown.rows[3], `? ${line}`.trimEnd(), keys.join(' '));
     }
+  }));
+
+/// Every glyph of the program's code page table but the blank and U+FFFD.
+function codePageGlyphs() {
+  const source = readFileSync(join(ROOT, 'console', 'cp857.cpp'), 'utf8');
+  const table = source.slice(source.indexOf('kGlyphs'), source.indexOf('};', source.indexOf('kGlyphs')));
+  const codes = [...table.matchAll(/0x([0-9A-F]{4})/g)].map((m) => parseInt(m[1], 16));
+  assert.equal(codes.length, 256);
+  return codes.filter((code) => code !== 0x20 && code !== 0xfffd).map((code) => String.fromCodePoint(code));
+}
+
+test('every code page glyph has a glyph in the font, and pasted as an answer stands as in memory', () =>
+  onPage(async (page) => {
+    const glyphs = codePageGlyphs();
+    assert.equal(await settle(page), true);
+    await page.keyboard.insertText(glyphs.join(''));
+    assert.equal(await settle(page), true);
+    const { shown } = await assertShowsMemory(page, 'the pasted glyphs');
+    // The line takes the typeable ones (not the glyphs of editing keys, nor 0xFD).
+    assert.ok(shown.rows.slice(3, 7).join('').length > 230, 'the pasted glyphs are not on the screen');
+    // A glyph no font has is drawn as the same box as an unassigned code point.
+    const missing = await page.evaluate((all) => {
+      const font = `16px ${window.term.options.fontFamily}`;
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 32;
+      const context = canvas.getContext('2d', { willReadFrequently: true });
+      const drawn = (text) => {
+        context.clearRect(0, 0, 32, 32);
+        context.font = font;
+        context.fillText(text, 4, 22);
+        return context.getImageData(0, 0, 32, 32).data.join();
+      };
+      const none = drawn('\u{10FFFD}');
+      return all.filter((glyph) => drawn(glyph) === none);
+    }, glyphs);
+    assert.deepEqual(missing, []);
   }));
 
 test('the screen-reader switch reads out the rows and the typed lines', () =>
