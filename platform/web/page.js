@@ -42,6 +42,9 @@
     term.focus();
   });
 
+  // Type-ahead the page keeps for the program, at most; like a terminal's
+  // full input buffer, it drops what comes beyond.
+  const MAX_QUEUED_BYTES = 65536;
   const encoder = new TextEncoder();
   let run = null;
   term.onData((data) => run?.key(encoder.encode(data)));
@@ -51,6 +54,7 @@
   function startConversation(wasmModule) {
     const input = []; // one Uint8Array per onData event, oldest first
     let offset = 0; // bytes of input[0] already taken
+    let queued = 0; // bytes in input not taken yet
     let wake = null; // resolves the program's wait for input
     let waitCount = 0;
     let waiting = false;
@@ -103,6 +107,7 @@
         const event = input[0];
         const bytes = event.subarray(offset, offset + capacity);
         offset += bytes.length;
+        queued -= bytes.length;
         const last = offset >= event.length;
         if (last) {
           input.shift();
@@ -116,6 +121,7 @@
       tilkicanoEnded(report) {
         over = true;
         input.length = 0;
+        queued = 0;
         term.write('', () => {
           newConversation.disabled = false;
           reportEnd(report);
@@ -132,8 +138,9 @@
 
     return {
       key(bytes) {
-        if (over || bytes.length === 0) return;
+        if (over || bytes.length === 0 || queued + bytes.length > MAX_QUEUED_BYTES) return;
         input.push(bytes);
+        queued += bytes.length;
         idle = false;
         wake?.();
       },

@@ -187,6 +187,19 @@ test('every code page glyph has a glyph in the font, and pasted as an answer sta
     assert.deepEqual(missing, []);
   }));
 
+test('a paste longer than one read, its letters cut between reads, stands as in memory', () =>
+  onPage(async (page) => {
+    assert.equal(await settle(page), true);
+    // Two-byte letters between blanks, 18 bytes a round: the first read of
+    // 4096 bytes ends inside the ö of round 228.
+    const paste = 'ğ ş ç ö ü ı '.repeat(853);
+    assert.equal(Buffer.byteLength(paste), 853 * 18);
+    await page.keyboard.insertText(paste);
+    assert.equal(await settle(page), true);
+    const { shown } = await assertShowsMemory(page, 'after the paste');
+    assert.equal(shown.rows[3].slice(0, 7), '? ğ ş ç');
+  }));
+
 test('the screen-reader switch reads out the rows and the typed lines', () =>
   // xterm.js times its screen-reader updates by Date, which a fixed clock stops.
   onPage({ fixedTime: false }, async (page) => {
