@@ -16,6 +16,7 @@ EM_JS(int, pageHundredthsOfDay, (), {
          Math.floor(now.getMilliseconds() / 10);
 });
 
+// 1 while the page is hidden (another tab in front, the window minimised).
 EM_JS(int, pageHidden, (), {
   return Module.tilkicanoHidden() ? 1 : 0;
 });

@@ -11,10 +11,12 @@ namespace tilkicano {
 namespace {
 
 // clang-format off
+// One term.write of a copy of these bytes.
 EM_JS(void, pageWrite, (const char* bytes, int length), {
   Module.tilkicanoWrite(HEAPU8.slice(bytes, bytes + length));
 });
 
+// 1 when an onData event waits in the page's queue.
 EM_JS(int, pageHasInput, (), {
   return Module.tilkicanoHasInput() ? 1 : 0;
 });
