@@ -58,9 +58,10 @@ inline std::vector<std::string> withoutTrailingEmptyRows(std::vector<std::string
 
 /// The whole program in memory: scripted keys, a fixed time of day, waits
 /// that are only counted, and the screen read back row by row. `Sink` is the
-/// screen sink (a MemorySink, or a renderer to check the bytes); the
-/// sections run on `stage`.
-template <typename Sink = MemorySink>
+/// screen sink (a MemorySink, or a renderer to check the bytes); `Keys` is
+/// the keyboard (a ScriptedKeyboard, or one that answers what the screen
+/// asks); the sections run on `stage`.
+template <typename Sink = MemorySink, typename Keys = ScriptedKeyboard>
 struct BasicScriptRun {
   template <typename... SinkArguments>
   explicit BasicScriptRun(TimeOfDay time, int width, int height, SinkArguments&&... sinkArguments)
@@ -96,7 +97,7 @@ struct BasicScriptRun {
   std::vector<std::string> usedRows() const { return withoutTrailingEmptyRows(rows()); }
 
   Sink sink;
-  ScriptedKeyboard keyboard;
+  Keys keyboard;
   FixedClock clock;
   CountingWaiter waiter;
   Program program;
