@@ -101,7 +101,7 @@ TEST(RunConversation, RunsFromTheGreetingToTheLastLine) {
   });
   ASSERT_TRUE(c.run());
   const auto rows = c.rows();
-  // The end of the conversation: the farewell for 'Ali' (class 1 only) and
+  // The end of the conversation: the farewell for 'Ali' (class 0 only) and
   // the last line; the cursor below it.
   EXPECT_EQ(rows[20], "neyse Aliciğim...");
   EXPECT_EQ(rows[21], "Ben çok sıkıldım. Hadi bakiim ikile...");
