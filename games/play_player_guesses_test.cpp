@@ -186,19 +186,6 @@ TEST(PlayPlayerGuesses, ThirtyGuessesBringTheInsultsAndALaughAt12_41) {
   EXPECT_EQ(run.state.playerTries, 30.0f);
 }
 
-/// Gives the laugh of the invitation one time of day and the draw of the
-/// secret a later one, as when the pauses between them take real time.
-class SteppingClock : public TimeOfDaySource {
- public:
-  SteppingClock(TimeOfDay laugh, TimeOfDay secret) : laugh_(laugh), secret_(secret) {}
-  TimeOfDay now() override { return calls_++ == 0 ? laugh_ : secret_; }
-
- private:
-  TimeOfDay laugh_;
-  TimeOfDay secret_;
-  int calls_ = 0;
-};
-
 TEST(PlayPlayerGuesses, TheSecretCanBeOneOrAHundred) {
   struct Case {
     const char* what;
@@ -219,13 +206,12 @@ TEST(PlayPlayerGuesses, TheSecretCanBeOneOrAHundred) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptRun run({12, 0, 0, 0}, 80, 200);
-    SteppingClock clock({12, 0, 0, 0}, c.secretTime);
-    RandomSource random(clock);
-    Persona persona(run.console, random, run.waiter);
-    Stage stage{run.console, random, persona, run.state};
+    // The laugh of the invitation reads 12:00:00.00; the draw of the secret
+    // comes later, as when the pauses between them take real time.
+    run.clock.then(c.secretTime);
     run.state.name = "ali"_cp;
     run.type(c.keys);
-    ASSERT_TRUE(run.run([&](Stage&) { playPlayerGuesses(stage); }));
+    ASSERT_TRUE(run.run(playPlayerGuesses));
     EXPECT_EQ(turnRows(run), c.rows);
   }
 }
