@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "games/games.h"
+#include "testing/persona_lines.h"
 #include "testing/script_harness.h"
 
 namespace tilkicano {
@@ -40,7 +41,7 @@ TEST(PlayPlayerGuesses, InvitesByNameAndHoldsTwentyAt12_41) {
   run.type("20\r");
   ASSERT_TRUE(run.run(playPlayerGuesses));
   const Rows expected = {
-      "hahahaha!! ay ben ölmiiim emi!",
+      kLaughs[4],
       "neyse ali,",
       " kusura bakma...",
       "ali,",
@@ -180,7 +181,7 @@ TEST(PlayPlayerGuesses, ThirtyGuessesBringTheInsultsAndALaughAt12_41) {
       "2- Klavye kullanmasını bilmiyorsun...",
       "3- ya da cinsel yönden bazı sorunların var!!!",
       "E M B E S İ L !",
-      "neee? hahhahahahhahhhhayyyy!!  kafadan kopardım gene!!   hehe!",
+      kLaughs[2],
   };
   EXPECT_EQ(Rows(rows.end() - 8, rows.end()), expected);
   EXPECT_EQ(run.state.playerTries, 30.0f);
