@@ -113,8 +113,8 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
-/// Where keys come from. Implementations: the terminal's input decoder, and a
-/// scripted keyboard for tests.
+/// Where keys come from: on every terminal-like platform the DecodingKeyboard
+/// of the terminal room; in tests, scripted keys.
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
