@@ -210,10 +210,7 @@ TEST(PlayPlayerGuesses, TheSecretCanBeOneOrAHundred) {
     // The laugh of the invitation reads 12:00:00.00; the draw of the secret
     // comes later, as when the pauses between them take real time.
     run.clock.then(c.secretTime);
-    run.state.name = "ali"_cp;
-    run.type(c.keys);
-    ASSERT_TRUE(run.run(playPlayerGuesses));
-    EXPECT_EQ(turnRows(run), c.rows);
+    EXPECT_EQ(playAt(run, c.keys), c.rows);
   }
 }
 
