@@ -17,6 +17,7 @@ struct FixedAnswer {
   std::string_view answer;
 };
 
+// clang-format off
 constexpr std::array kFixedAnswers = {
     FixedAnswer{"Redo from start", "7"},  // a refused line: a number suits every question then
     FixedAnswer{"adın ne", "Ayşegül"},
@@ -33,6 +34,7 @@ constexpr std::array kFixedAnswers = {
     FixedAnswer{"(e/h)", "h"},
     FixedAnswer{"tuttunmu", "h"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -70,9 +72,12 @@ std::vector<TypedKey> AnswerPlan::keysFor(std::string_view answer) {
   for (std::size_t i = 0; i < answer.size();) {
     std::size_t length = 1;
     const auto lead = static_cast<unsigned char>(answer[i]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
+    if (lead >= 0xF0)
+      length = 4;
+    else if (lead >= 0xE0)
+      length = 3;
+    else if (lead >= 0xC0)
+      length = 2;
     keys.push_back({std::string(answer.substr(i, length)), true});
     i += length;
   }

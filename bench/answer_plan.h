@@ -35,9 +35,9 @@ class AnswerPlan {
 
  private:
   int answers_ = 0;
-  int low_ = 1;     // the first game's secret lies in low_..high_
+  int low_ = 1;  // the first game's secret lies in low_..high_
   int high_ = 100;
-  int guess_ = 0;   // the guess answered last, 0 before the first
+  int guess_ = 0;  // the guess answered last, 0 before the first
   bool secondGame_ = false;
 };
 

@@ -37,8 +37,8 @@ void printTable(std::ostream& out, const std::vector<FigureRow>& rows) {
       case Verdict::Reported: result = "reported"; break;
       case Verdict::NotMeasured: result = "NOT MEASURED"; break;
     }
-    out << "| " << row.figure << " | " << row.program << " | " << row.limit << " | "
-        << row.target << " | " << result << " |\n";
+    out << "| " << row.figure << " | " << row.program << " | " << row.limit << " | " << row.target
+        << " | " << result << " |\n";
   }
 }
 

@@ -8,11 +8,11 @@
 #include "bench/monotonic.h"
 #include "bench/terminal_text.h"
 #include "console/console.h"
-#include "console/key_decoder.h"
-#include "console/memory_terminal.h"
-#include "console/terminal_renderer.h"
 #include "conversation/conversation.h"
-#include "presentation/fixed_time.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_renderer.h"
+#include "testing/fixed_time.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano::bench {
 
@@ -130,8 +130,8 @@ std::vector<double> measureEchoFloor(int samples) {
     writer.keyReturned(true);
     keys.clear();
     decoder.feed(static_cast<std::uint8_t>('a' + i % 26), keys);
-    for (const Key& key : keys) console.putChar(key.code);
-    console.flush();
+    for (const Key& key : keys) console.screen().put(key.code);
+    console.present();
   }
   return std::move(writer.echoMicros);
 }

@@ -10,11 +10,11 @@
 
 #include "console/answer_rules.h"
 #include "console/console.h"
-#include "console/key_decoder.h"
-#include "console/memory_terminal.h"
-#include "console/terminal_renderer.h"
-#include "presentation/fixed_time.h"
 #include "presentation/presentation.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_renderer.h"
+#include "testing/fixed_time.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano::bench {
 
@@ -22,18 +22,22 @@ namespace {
 
 // Answers as users type them: accepted numbers in every form the rule
 // knows, and refused lines.
+// clang-format off
 constexpr std::array<std::string_view, 20> kNumberLines = {
     "30", "175", " 70 ", "4 2", "-7.5", ".5", "0.50", "1e3", "1 E 3", "1000!",
     "&H1F", "&17", "12345678901234567890", "3.402823E+38", "98.5", "abc", "1,5", "1.5%",
     "1e39", "  50  "};
+// clang-format on
 
 // Bytes as a terminal sends them: Turkish text, editing keys and escape
 // sequences of several kinds, Enter.
 std::string keyStream() {
   std::string bytes;
+  // clang-format off
   const std::array<std::string_view, 12> parts = {
       "Ayşegül", "\x1b[D", "\x1b[1;5D", "\x7f", "İzmir'de çalışıyorum", "\x1b[3~",
       "\x1b[H", "\x1b[F", "\x1bOH", "ğüşıöç ĞÜŞİÖÇ", "\x1b[1;5C", "\r"};
+  // clang-format on
   for (std::string_view part : parts) bytes += part;
   return bytes;
 }
@@ -113,7 +117,8 @@ void BM_TypeLineStep(benchmark::State& state) {
   RandomSource random(clock);
   CountingWaiter waiter;
   Persona persona(console, random, waiter);
-  const std::string line = "çalış çalış. bigün farkedileceksin ve emeğinin karşılığını alacaksın..."_cp;
+  const std::string line =
+      "çalış çalış. bigün farkedileceksin ve emeğinin karşılığını alacaksın..."_cp;
   console.clearScreen();
   for (auto _ : state) persona.typeLine(line);
   state.SetItemsProcessed(state.iterations() * static_cast<long>(line.size()));

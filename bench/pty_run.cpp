@@ -3,18 +3,18 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <termios.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <string>
-#include <cerrno>
-#include <deque>
 #include <thread>
 
 #include "bench/answer_plan.h"
@@ -26,7 +26,7 @@ namespace tilkicano::bench {
 namespace {
 
 // How long the driver waits for output before it decides.
-constexpr int kEchoTimeoutMs = 2000;    // a key must be echoed within this
+constexpr int kEchoTimeoutMs = 2000;      // a key must be echoed within this
 constexpr int kSilenceTimeoutMs = 30000;  // the longest pause is well below a second
 constexpr double kSettledSeconds = 0.2;   // cursor shown and quiet: a key is awaited
 constexpr int kMostAnswers = 400;
@@ -54,7 +54,8 @@ void spin(const std::atomic<bool>& stop, double& cpuSeconds, double& wallSeconds
 
 std::string lastWords(const std::string& transcript) {
   constexpr std::size_t kShown = 120;
-  std::string tail = transcript.size() > kShown ? transcript.substr(transcript.size() - kShown) : transcript;
+  std::string tail =
+      transcript.size() > kShown ? transcript.substr(transcript.size() - kShown) : transcript;
   for (char& c : tail) {
     if (c == '\n') c = '|';
   }

@@ -21,8 +21,8 @@ struct PtyRun {
   /// status 0; otherwise `failure` says where it stopped.
   bool completed = false;
   std::string failure;
-  double wallSeconds = 0.0;   // from the start of the program to its exit
-  double cpuSeconds = 0.0;    // user and system time of the program
+  double wallSeconds = 0.0;  // from the start of the program to its exit
+  double cpuSeconds = 0.0;   // user and system time of the program
   /// The program's peak resident memory as wait4 reports it. Linux counts
   /// in it the image of the process that forked it, as it was when exec
   /// replaced it; `ownPeakKiB` is the peak of the program's own image

@@ -29,7 +29,7 @@ namespace tilkicano::bench {
 namespace {
 
 constexpr double kBytesPerCharacterTarget = 1.10;  // times the glyph bytes
-constexpr double kCpuShareTarget = 0.005;           // of the wall time
+constexpr double kCpuShareTarget = 0.005;          // of the wall time
 constexpr double kEchoTargetMicros = 1000.0;
 constexpr double kDefaultTickNs = TILKICANO_DEFAULT_TICK_NS;
 constexpr int kFloorSamples = 2000;
@@ -64,18 +64,20 @@ std::string megabytes(double bytesPerSecond) {
 }
 
 FigureRow typingBytesRow(const TypingFigures& t) {
-  const double perCharacter = static_cast<double>(t.programBytes) / static_cast<double>(t.characters);
+  const double perCharacter =
+      static_cast<double>(t.programBytes) / static_cast<double>(t.characters);
   const double glyphs = static_cast<double>(t.glyphBytes) / static_cast<double>(t.characters);
   const double naive = static_cast<double>(t.naiveBytes) / static_cast<double>(t.characters);
   const double ratio = perCharacter / glyphs;
-  return {"Terminal bytes per typed character (" + std::to_string(t.lines) + " longest lines × " +
-              std::to_string(t.rounds) + ", " + std::to_string(t.characters) + " characters, " +
-              std::to_string(t.scrolls) + " scrolls)",
-          fixed(perCharacter, 3) + " B (" + std::to_string(t.programBytes) + " B)",
-          "glyphs alone " + fixed(glyphs, 3) + " B; whole prefix at every step " + fixed(naive, 1) +
-              " B",
-          "≤ " + fixed(kBytesPerCharacterTarget, 2) + " × glyph bytes (now " + fixed(ratio, 3) + " ×)",
-          verdictOf(ratio <= kBytesPerCharacterTarget)};
+  return {
+      "Terminal bytes per typed character (" + std::to_string(t.lines) + " longest lines × " +
+          std::to_string(t.rounds) + ", " + std::to_string(t.characters) + " characters, " +
+          std::to_string(t.scrolls) + " scrolls)",
+      fixed(perCharacter, 3) + " B (" + std::to_string(t.programBytes) + " B)",
+      "glyphs alone " + fixed(glyphs, 3) + " B; whole prefix at every step " + fixed(naive, 1) +
+          " B",
+      "≤ " + fixed(kBytesPerCharacterTarget, 2) + " × glyph bytes (now " + fixed(ratio, 3) + " ×)",
+      verdictOf(ratio <= kBytesPerCharacterTarget)};
 }
 
 FigureRow typingWritesRow(const TypingFigures& t) {
@@ -136,9 +138,10 @@ int run(int argc, char** argv) {
     realWaits = runInPty({defaultTickProgram, true, 1800.0});
   }
   if (transcripts) {
-    std::cerr << "--- in process\n" << inProcess.transcript << "\n--- in a pty, no waits\n"
-              << noWaits.transcript << "\n--- in a pty, default tick\n" << realWaits.transcript
-              << "\n---\n";
+    std::cerr << "--- in process\n"
+              << inProcess.transcript << "\n--- in a pty, no waits\n"
+              << noWaits.transcript << "\n--- in a pty, default tick\n"
+              << realWaits.transcript << "\n---\n";
   }
   const std::vector<double> ptyFloor = measurePtyEchoFloor(kFloorSamples);
   const std::vector<double> inProcessFloor = measureEchoFloor(kFloorSamples);
@@ -179,13 +182,14 @@ int run(int argc, char** argv) {
 
   // The whole conversation without waits: time and memory.
   {
-    FigureRow time{"Whole conversation, tick 0, start to exit, the program in a pty", "",
-                   "", "reported", Verdict::Reported};
+    FigureRow time{"Whole conversation, tick 0, start to exit, the program in a pty", "", "",
+                   "reported", Verdict::Reported};
     FigureRow memory{"Peak memory (ru_maxrss) of that conversation", "", "", "reported",
                      Verdict::Reported};
     if (noWaits.completed) {
-      time.program = fixed(noWaits.wallSeconds * 1000, 0) + " ms (" + std::to_string(noWaits.answers) +
-                     " answers, " + std::to_string(noWaits.keys) + " keys, each awaiting its echo)";
+      time.program = fixed(noWaits.wallSeconds * 1000, 0) + " ms (" +
+                     std::to_string(noWaits.answers) + " answers, " + std::to_string(noWaits.keys) +
+                     " keys, each awaiting its echo)";
       memory.program = std::to_string(noWaits.maxRssKiB) + " KiB (its own image at most " +
                        std::to_string(noWaits.ownPeakKiB) + " KiB)";
     } else {
@@ -211,12 +215,12 @@ int run(int argc, char** argv) {
   {
     const double stepSeconds = rate("BM_TypeLineStep") > 0 ? 1.0 / rate("BM_TypeLineStep") : 0.0;
     const double meanWaitSeconds = 499.5 * kDefaultTickNs * 1e-9;
-    rows.push_back({"CPU per typeLine step in process (console, renderer; write discarded)",
-                    stepSeconds > 0 ? micros(stepSeconds * 1e6) : kNotRun,
-                    "mean wait after a step at the default tick: " +
-                        fixed(meanWaitSeconds * 1000, 2) + " ms (share " +
-                        fixed(stepSeconds / meanWaitSeconds * 100, 4) + " %)",
-                    "reported", Verdict::Reported});
+    rows.push_back(
+        {"CPU per typeLine step in process (console, renderer; write discarded)",
+         stepSeconds > 0 ? micros(stepSeconds * 1e6) : kNotRun,
+         "mean wait after a step at the default tick: " + fixed(meanWaitSeconds * 1000, 2) +
+             " ms (share " + fixed(stepSeconds / meanWaitSeconds * 100, 4) + " %)",
+         "reported", Verdict::Reported});
   }
 
   std::cout << "\n";

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/memory_terminal.h"
-#include "console/terminal_renderer.h"
-#include "presentation/fixed_time.h"
 #include "presentation/presentation.h"
+#include "terminal/terminal_renderer.h"
+#include "testing/fixed_time.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano::bench {
 
@@ -110,7 +110,7 @@ TypingFigures measureTyping() {
   console.clearScreen();  // the first frame sets the terminal up; not counted
   const long bytesBefore = renderer.bytesWritten();
   const long writesBefore = renderer.writes();
-  const long scrollsBefore = console.scrollCount();
+  const long scrollsBefore = console.screen().scrolls();
   const long drawsBefore = random.draws();
   waiter.start();
 
@@ -133,7 +133,7 @@ TypingFigures measureTyping() {
   figures.lines = static_cast<int>(kLongestLines.size());
   figures.rounds = kRounds;
   figures.steps = random.draws() - drawsBefore;
-  figures.scrolls = console.scrollCount() - scrollsBefore;
+  figures.scrolls = console.screen().scrolls() - scrollsBefore;
   figures.programBytes = renderer.bytesWritten() - bytesBefore;
   figures.writes = renderer.writes() - writesBefore;
   figures.mostWritesInAStep = waiter.mostWritesInAStep;

@@ -5,15 +5,15 @@
 namespace tilkicano::bench {
 
 struct TypingFigures {
-  int lines = 0;            // different lines
-  int rounds = 0;           // times the whole set was typed
-  long characters = 0;      // typed characters
-  long steps = 0;           // typeLine steps (one per character)
-  long scrolls = 0;         // scrolls of the text window meanwhile
-  long programBytes = 0;    // bytes the renderer wrote while typing
-  long glyphBytes = 0;      // the UTF-8 bytes of the typed glyphs alone
-  long naiveBytes = 0;      // CR and the whole prefix again at every step
-  long writes = 0;          // ByteWriter calls while typing
+  int lines = 0;          // different lines
+  int rounds = 0;         // times the whole set was typed
+  long characters = 0;    // typed characters
+  long steps = 0;         // typeLine steps (one per character)
+  long scrolls = 0;       // scrolls of the text window meanwhile
+  long programBytes = 0;  // bytes the renderer wrote while typing
+  long glyphBytes = 0;    // the UTF-8 bytes of the typed glyphs alone
+  long naiveBytes = 0;    // CR and the whole prefix again at every step
+  long writes = 0;        // ByteWriter calls while typing
   long mostWritesInAStep = 0;
 };
 

@@ -43,9 +43,12 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 /// The value of c as a digit of the given base (8 or 16), or -1.
 int digitValue(char c, int base) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (base == 16 && c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  else if (base == 16 && c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (base == 16 && c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
+  else if (base == 16 && c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
   return v < base ? v : -1;
 }
 
@@ -105,7 +108,8 @@ void scanDecimal(LineReader& in, Scanned& out) {
     in.advance();
   }
   std::size_t dropped = 0;  // significant digits after the 18th
-  for (c = in.peekPastBlanks(); isDigit(c) || (c == '.' && !out.fraction); c = in.peekPastBlanks()) {
+  for (c = in.peekPastBlanks(); isDigit(c) || (c == '.' && !out.fraction);
+       c = in.peekPastBlanks()) {
     in.advance();
     if (c == '.') {
       out.fraction = true;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,43 @@ inline std::string operator""_cp(const char* utf8, std::size_t size) {
   return toCp857(std::string_view(utf8, size));
 }
 
+/// The control codes that a character key puts into a line as their PC
+/// glyphs (Ctrl-A, Ctrl-D, Ctrl-O, Ctrl-P, Ctrl-Q, Ctrl-S, Ctrl-V..Ctrl-Z);
+/// every other control code is an editing key or nothing.
+constexpr bool isGlyphControl(std::uint8_t code) {
+  // clang-format off
+  switch (code) {
+    case 0x01: case 0x04: case 0x0F: case 0x10: case 0x11: case 0x13:
+    case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
+      return true;
+    default:
+      return false;
+  }
+  // clang-format on
+}
+
+/// Reads UTF-8 one byte at a time: start() at a lead byte, add() for each
+/// continuation byte until complete(). A character is valid when it is the
+/// shortest form of a code point up to U+10FFFF outside the surrogates.
+class Utf8Decoder {
+ public:
+  /// Begins a character; false for a byte that cannot lead one (ASCII, a
+  /// continuation byte, C0, C1, F5..FF).
+  bool start(std::uint8_t lead);
+  /// Takes the next byte of the character; false when it is not a
+  /// continuation byte, which cuts the character short.
+  bool add(std::uint8_t byte);
+  /// True once the character has all its bytes.
+  bool complete() const { return remaining_ == 0; }
+  /// The code point of a complete character; nothing when it is not valid.
+  std::optional<char32_t> codePoint() const;
+
+ private:
+  std::uint32_t codePoint_ = 0;
+  std::uint32_t minimum_ = 0;
+  int remaining_ = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Keys
 // ---------------------------------------------------------------------------
@@ -48,7 +86,7 @@ inline std::string operator""_cp(const char* utf8, std::size_t size) {
 /// What one key press means to the line editor. The decoder turns terminal
 /// bytes into these; the editor never sees an escape sequence.
 enum class KeyKind : std::uint8_t {
-  Character,    // put `code` at the edit position
+  Character,  // put `code` at the edit position
   Enter,
   Backspace,
   Delete,
@@ -62,21 +100,21 @@ enum class KeyKind : std::uint8_t {
   Escape,       // Esc, Ctrl-U: delete the whole line
   Tab,
   Insert,
-  Break,        // Ctrl-C, Ctrl-Break
-  Nothing,      // Ctrl-J
-  Beep,         // keys that only sound the bell
-  Legend,       // Ctrl-T
-  Ignored,      // every other key
+  Break,    // Ctrl-C, Ctrl-Break
+  Nothing,  // Ctrl-J
+  Beep,     // keys that only sound the bell
+  Legend,   // Ctrl-T
+  Ignored,  // every other key
 };
 
 struct Key {
   KeyKind kind = KeyKind::Ignored;
   std::uint8_t code = 0;  // the code page 857 character of a Character key
-  friend bool operator==(const Key&, const Key&) = default;
+  bool operator==(const Key&) const = default;
 };
 
-/// Where keys come from. Implementations: the terminal's input decoder, and a
-/// scripted keyboard for tests.
+/// Where keys come from: on every terminal-like platform the DecodingKeyboard
+/// of the terminal room; in tests, scripted keys.
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
@@ -94,12 +132,30 @@ class Keyboard {
 
 enum class CursorShape : std::uint8_t { Underline, Block };
 
-/// The W x H cells, the cursor and its pending wrap, kept by the console
-/// itself and never read back from the terminal. Rows and columns count from
-/// 1; column W + 1 means a wrap is pending.
+class Screen;
+
+/// Told right before the text window of a screen scrolls, so that what was
+/// written on its bottom row can be sent before the scroll itself.
+class ScrollListener {
+ public:
+  virtual ~ScrollListener() = default;
+  virtual void beforeScroll(const Screen& screen) = 0;
+};
+
+/// Scrolls rows 1..bottomRow of a screen of `width` columns up by one row
+/// and blanks row bottomRow; the rows below it stay.
+void scrollRowsUp(std::span<std::uint8_t> cells, int width, int bottomRow);
+
+/// The W x H cells, the cursor and its pending wrap, kept by the program
+/// itself and never read back from the terminal, with the character rule and
+/// the line end. Rows and columns count from 1; column W + 1 means a wrap is
+/// pending. The text window is rows 1..H-1: a line end on its last row
+/// scrolls it, and row H never scrolls.
 class Screen {
  public:
-  Screen(int width, int height);
+  /// A blank screen, the cursor at row 1, column 1; `listener` (if any) hears
+  /// of every scroll before it happens.
+  Screen(int width, int height, ScrollListener* listener = nullptr);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -116,24 +172,42 @@ class Screen {
   bool wrapPending() const { return column_ > width_; }
   bool cursorVisible() const { return cursorVisible_; }
   CursorShape cursorShape() const { return cursorShape_; }
+  /// How often the text window has scrolled since the start.
+  long scrolls() const { return scrolls_; }
 
-  /// One row as UTF-8 with its trailing blanks removed (for tests and tools).
+  /// One row as UTF-8 with its trailing blanks removed.
   std::string rowText(int row) const;
 
+  /// The character rule: a pending wrap is taken first (a line end), then
+  /// the code goes into the cursor's cell and the cursor one column on,
+  /// which past the last column leaves a wrap pending.
+  void put(std::uint8_t code);
+  /// put() for each character, without any fit rule.
+  void putText(std::string_view text);
+  /// The line end: column 1 of the next row, or of the last row of the text
+  /// window after scrolling it when the cursor stood on or below that row.
+  void lineEnd();
+  /// Puts the cursor on a cell, kept inside the screen; column W + 1 leaves
+  /// a wrap pending.
+  void placeCursor(int row, int column);
+  void setCursor(bool visible, CursorShape shape = CursorShape::Underline);
+  /// Blanks every cell and homes the cursor.
+  void clear();
+
  private:
-  friend class Console;
-  friend class LineEditor;  // places the cursor without handing a frame to the sink
   std::uint8_t& at(int row, int column) {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }
 
   int width_;
   int height_;
+  ScrollListener* listener_;
   std::vector<std::uint8_t> cells_;
   int row_ = 1;
   int column_ = 1;
   bool cursorVisible_ = false;
   CursorShape cursorShape_ = CursorShape::Underline;
+  long scrolls_ = 0;
 };
 
 /// Where the console's screen goes: the terminal, a transcript, or nothing in
@@ -141,10 +215,8 @@ class Screen {
 /// changes the screen or the cursor, and beforeScroll() right before the text
 /// window scrolls, so that a sink can send what was written on the bottom row
 /// and then the scroll itself, in the order they happened.
-class ScreenSink {
+class ScreenSink : public ScrollListener {
  public:
-  virtual ~ScreenSink() = default;
-  virtual void beforeScroll(const Screen& screen) = 0;
   virtual void present(const Screen& screen) = 0;
   /// Sound the bell; it reaches the terminal with the next present().
   virtual void bell() = 0;
@@ -168,6 +240,8 @@ class RunEnded : public std::exception {
 class Console {
  public:
   Console(ScreenSink& sink, Keyboard& keyboard, int width = 80, int height = 25);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Output.
   void clearScreen();
@@ -191,33 +265,29 @@ class Console {
   std::string editLine();
 
   const Screen& screen() const { return screen_; }
+  /// The model itself, for callers that work cell by cell (a tool, a test):
+  /// they end their operation with present().
+  Screen& screen() { return screen_; }
   int width() const { return screen_.width(); }
   int height() const { return screen_.height(); }
-
-  // The character rules, also used by the line editor and line input. They
-  // change the model only; callers end their operation with flush().
-  void putChar(std::uint8_t code);  // writing one character
-  void lineEnd();                   // a line end, scrolling when needed
-  void putText(std::string_view text);  // characters one by one, no fit rule
-  void setCursorVisible(bool visible, CursorShape shape = CursorShape::Underline);
-  void beep();
   /// Hands the changes of the operation that ends now to the sink.
-  void flush();
-
-  /// How often the text window has scrolled since the start.
-  long scrollCount() const { return scrolls_; }
+  void present() { sink_.present(screen_); }
+  /// Sounds the bell with the next present().
+  void beep() { sink_.bell(); }
 
  private:
-  friend class LineEditor;  // the line editor works on the cursor and cells directly
-
+  /// The fit rule: an item that does not fit the rest of the row starts on
+  /// the next one, unless the cursor stands at column 1.
   void fitItem(std::size_t length);
-  void scrollWindow();
-  std::optional<Key> nextKey();
-
+  /// Writes the prompt and "? " without the fit rule, edits a line and ends
+  /// the row from where the cursor stood when Enter was pressed.
+  std::string askOnce(std::string_view prompt);
+  /// The refusal of a line: an empty row, the reason if it has one, and
+  /// "Redo from start".
+  void redo(std::string_view reason);
   ScreenSink& sink_;
   Keyboard& keyboard_;
   Screen screen_;
-  long scrolls_ = 0;
 };
 
 }  // namespace tilkicano

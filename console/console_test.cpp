@@ -1,8 +1,9 @@
 // The screen output rules: line end, wrap, fit rule, scrolling, cursor queries.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "console/memory_terminal.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano {
 namespace {
@@ -63,7 +64,8 @@ TEST_F(ConsoleTest, FitRuleMovesItemsThatDoNotFitTheRestOfTheRow) {
     console.clearScreen();
     console.moveCursor(1, c.column);
     console.print(c.item);
-    EXPECT_EQ(console.screen().cell(c.startRow, c.startColumn), static_cast<std::uint8_t>(c.item[0]))
+    EXPECT_EQ(console.screen().cell(c.startRow, c.startColumn),
+              static_cast<std::uint8_t>(c.item[0]))
         << "column " << c.column << " item " << c.item;
   }
   // A wrap pending counts as column 81: any non-empty item starts a new row.
@@ -85,7 +87,7 @@ TEST_F(ConsoleTest, NumberItemsFollowTheFitRule) {
 
 TEST_F(ConsoleTest, LineEndOnTheWindowsLastRowScrollsRowsOneTo24Only) {
   console.moveCursor(25, 1);
-  console.putText("bottom");  // only a moved cursor ever reaches row 25
+  console.screen().putText("bottom");  // only a moved cursor ever reaches row 25
   for (int i = 1; i <= 24; ++i) {
     console.moveCursor(i, 1);
     console.print("row" + std::to_string(i));
@@ -124,7 +126,7 @@ TEST_F(ConsoleTest, PendingWrapOnRow24ReportsRow24AndScrollsNothing) {
 
 TEST_F(ConsoleTest, ClearScreenBlanksEveryRowAndHomesTheCursor) {
   console.moveCursor(25, 1);
-  console.putText("x");
+  console.screen().putText("x");
   console.moveCursor(10, 10);
   console.print("y");
   console.clearScreen();

@@ -48,13 +48,8 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 // codes the line editor takes as characters (typed as their glyphs, e.g. by
 // pasting). Codes that are editing keys as control bytes are left out.
 bool typeableCode(int code) {
-  switch (code) {
-    case 0x01: case 0x04: case 0x0F: case 0x10: case 0x11: case 0x13:
-    case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
-      return true;
-    default:
-      return code >= 0x20 && kGlyphs[static_cast<std::size_t>(code)] != 0xFFFD;
-  }
+  if (code < 0x20) return isGlyphControl(static_cast<std::uint8_t>(code));
+  return kGlyphs[static_cast<std::size_t>(code)] != 0xFFFD;
 }
 
 }  // namespace
@@ -92,41 +87,64 @@ std::optional<std::uint8_t> cp857Of(char32_t codePoint) {
   return std::nullopt;
 }
 
+bool Utf8Decoder::start(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    codePoint_ = lead & 0x1Fu;
+    minimum_ = 0x80;
+    remaining_ = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    codePoint_ = lead & 0x0Fu;
+    minimum_ = 0x800;
+    remaining_ = 2;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    codePoint_ = lead & 0x07u;
+    minimum_ = 0x10000;
+    remaining_ = 3;
+  } else {
+    remaining_ = 0;
+    return false;
+  }
+  return true;
+}
+
+bool Utf8Decoder::add(std::uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) {
+    remaining_ = 0;
+    minimum_ = 0x110000;  // cut short: never valid
+    return false;
+  }
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
+  --remaining_;
+  return true;
+}
+
+std::optional<char32_t> Utf8Decoder::codePoint() const {
+  const std::uint32_t c = codePoint_;
+  // Overlong forms, surrogates and values past U+10FFFF are not characters.
+  if (c < minimum_ || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  return static_cast<char32_t>(c);
+}
+
 std::string toCp857(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
+  Utf8Decoder decoder;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = 0;
-    int extra = 0;
+    const auto lead = static_cast<std::uint8_t>(utf8[i++]);
     if (lead < 0x80) {
       out.push_back(static_cast<char>(lead));  // ASCII stays as it is
+      continue;
+    }
+    if (!decoder.start(lead)) continue;  // not a lead byte: dropped
+    // A byte that cuts the character short is read again on its own.
+    while (!decoder.complete() && i < utf8.size() &&
+           decoder.add(static_cast<std::uint8_t>(utf8[i])))
       ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F;
-      extra = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F;
-      extra = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      cp = lead & 0x07;
-      extra = 3;
-    } else {
-      ++i;  // not a lead byte: dropped
-      continue;
+    if (!decoder.complete()) continue;
+    if (auto cp = decoder.codePoint()) {
+      if (auto code = cp857Of(*cp)) out.push_back(static_cast<char>(*code));
     }
-    std::size_t j = i + 1;
-    for (; j < utf8.size() && j <= i + static_cast<std::size_t>(extra); ++j) {
-      const auto next = static_cast<unsigned char>(utf8[j]);
-      if ((next & 0xC0) != 0x80) break;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (j == i + 1 + static_cast<std::size_t>(extra)) {
-      if (auto code = cp857Of(cp)) out.push_back(static_cast<char>(*code));
-    }
-    i = j;
   }
   return out;
 }

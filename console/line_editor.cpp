@@ -1,29 +1,20 @@
 // The line editor: one line of up to 255 characters typed and edited at the
-// cursor, shown from its start cell on with the console's own wrap and scroll
+// cursor, shown from its start cell on with the screen's own wrap and scroll
 // rules, handed over whole when Enter is pressed.
+#include "console/line_editor.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
-
-#include "console/console.h"
 
 namespace tilkicano {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 255;
-
 /// A code that a character key may put into the line: 0x20..0xFF except
 /// 0xFD, and the control codes that are shown as their glyphs.
 bool isLineCharacter(std::uint8_t code) {
-  if (code >= 0x20) return code != 0xFD;
-  switch (code) {
-    case 0x01: case 0x04: case 0x0F: case 0x10: case 0x11: case 0x13:
-    case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
-      return true;
-    default:
-      return false;
-  }
+  return code >= 0x20 ? code != 0xFD : isGlyphControl(code);
 }
 
 /// Digits and ASCII letters; everything else, Turkish letters too, separates
@@ -33,68 +24,6 @@ bool isWordCharacter(char c) {
 }
 
 }  // namespace
-
-/// One call of editLine: the line, the edit position, insert mode and the
-/// start cell, which moves up whenever the text window scrolls. Every key is
-/// handled, the changed cells written again, the cursor put on the cell of
-/// the edit position, and the whole handed to the sink in one flush.
-class LineEditor {
- public:
-  explicit LineEditor(Console& console) : console_(console) {}
-
-  /// Edits until Enter and returns the line; throws RunEnded on a break or
-  /// at the end of the input.
-  std::string run();
-
- private:
-  struct Cell {
-    int row;
-    int column;
-  };
-
-  /// The console's screen model.
-  const Screen& screen() const { return console_.screen_; }
-  /// The screen's width W.
-  int width() const { return console_.screen_.width(); }
-
-  /// The cell of an edit position, counted from the start cell; its row is
-  /// below 1 when a tiny screen has scrolled it away.
-  Cell cellOf(std::size_t position) const;
-  /// What belongs in the cell of a position: its character, or a blank.
-  std::uint8_t shownAt(std::size_t position) const {
-    return position < line_.size() ? static_cast<std::uint8_t>(line_[position]) : ' ';
-  }
-  /// Puts the cursor on a cell, kept inside the screen.
-  void placeCursor(int row, int column);
-  /// Puts the cursor where writing the cell of `position` by the character
-  /// rule puts the character in that cell: after a full row, at the pending
-  /// wrap of the row above, so that the line end scrolls when it must.
-  void moveToWrite(std::size_t position);
-  /// Moves the start cell up by the scrolls since the last call.
-  void followScrolls();
-  /// Writes the cells of positions from..to-1 again by the character rule,
-  /// blanks past the line's end; cells scrolled off the top are skipped.
-  void writeCells(std::size_t from, std::size_t to);
-  /// Puts the cursor on the cell of the edit position, never leaving a wrap
-  /// pending.
-  void restCursor();
-
-  /// Changes the line, the edit position and insert mode as the key says.
-  void handle(const Key& key);
-  /// A character key: overtypes, appends or inserts; false (and a beep) when
-  /// the line would grow beyond 255 characters.
-  bool putCharacter(std::uint8_t code);
-  /// Writes "*Break*" after the typed text and ends the run.
-  [[noreturn]] void breakLine();
-
-  Console& console_;
-  std::string line_;
-  std::size_t position_ = 0;
-  bool insert_ = false;
-  int startRow_ = 1;
-  int startColumn_ = 1;
-  long scrollsSeen_ = 0;
-};
 
 LineEditor::Cell LineEditor::cellOf(std::size_t position) const {
   const long w = width();
@@ -108,26 +37,20 @@ LineEditor::Cell LineEditor::cellOf(std::size_t position) const {
   return Cell{static_cast<int>(row + 1), static_cast<int>(column + 1)};
 }
 
-void LineEditor::placeCursor(int row, int column) {
-  // Column W + 1 is a wrap pending; nothing goes to the sink yet.
-  console_.screen_.row_ = std::clamp(row, 1, screen().height());
-  console_.screen_.column_ = std::clamp(column, 1, width() + 1);
-}
-
 void LineEditor::moveToWrite(std::size_t position) {
   const Cell cell = cellOf(position);
   if (position > 0 && cell.column == 1) {
     const Cell before = cellOf(position - 1);
     if (before.row >= 1) {
-      placeCursor(before.row, width() + 1);
+      screen_.placeCursor(before.row, width() + 1);
       return;
     }
   }
-  placeCursor(cell.row, cell.column);
+  screen_.placeCursor(cell.row, cell.column);
 }
 
 void LineEditor::followScrolls() {
-  const long scrolls = console_.scrollCount();
+  const long scrolls = screen_.scrolls();
   startRow_ -= static_cast<int>(scrolls - scrollsSeen_);
   scrollsSeen_ = scrolls;
 }
@@ -140,7 +63,7 @@ void LineEditor::writeCells(std::size_t from, std::size_t to) {
       moveToWrite(position);
       started = true;
     }
-    console_.putChar(shownAt(position));
+    screen_.put(shownAt(position));
   }
   followScrolls();
 }
@@ -151,17 +74,17 @@ void LineEditor::restCursor() {
     // Never rest with a wrap pending: enter the row after the full one,
     // writing what belongs in its first cell, scrolling when needed.
     moveToWrite(position_);
-    console_.putChar(shownAt(position_));
+    screen_.put(shownAt(position_));
     followScrolls();
     cell = cellOf(position_);
   }
-  placeCursor(cell.row, cell.column);
+  screen_.placeCursor(cell.row, cell.column);
 }
 
 bool LineEditor::putCharacter(std::uint8_t code) {
   if (insert_ || position_ == line_.size()) {
     if (line_.size() >= kMaxLine) {
-      console_.beep();
+      sink_.bell();
       return false;
     }
     line_.insert(position_, 1, static_cast<char>(code));
@@ -192,12 +115,8 @@ void LineEditor::handle(const Key& key) {
       // put it: every blank past the limit is refused with its own beep.
       for (std::size_t n = 8 - position_ % 8; n > 0; --n) putCharacter(' ');
       break;
-    case KeyKind::Insert:
-      insert_ = !insert_;
-      break;
-    case KeyKind::Beep:
-      console_.beep();
-      break;
+    case KeyKind::Insert: insert_ = !insert_; break;
+    case KeyKind::Beep: sink_.bell(); break;
     case KeyKind::Left:
       insert_ = false;
       if (position_ > 0) --position_;
@@ -237,14 +156,11 @@ void LineEditor::handle(const Key& key) {
       line_.clear();
       position_ = 0;
       break;
-    case KeyKind::Nothing:
-      insert_ = false;
-      break;
+    case KeyKind::Nothing: insert_ = false; break;
     case KeyKind::Enter:
     case KeyKind::Break:
     case KeyKind::Legend:  // no legend is shown: nothing is ever assigned to the keys
-    case KeyKind::Ignored:
-      break;
+    case KeyKind::Ignored: break;
   }
 }
 
@@ -252,39 +168,39 @@ void LineEditor::breakLine() {
   insert_ = false;
   position_ = line_.size();
   moveToWrite(position_);
-  console_.putText("*Break*");
-  console_.flush();
+  screen_.putText("*Break*");
+  sink_.present(screen_);
   throw RunEnded();
 }
 
 std::string LineEditor::run() {
-  if (screen().wrapPending()) {
+  if (screen_.wrapPending()) {
     // The prompt filled its row: enter the next one with a blank at column 1
     // and step back onto it.
-    console_.putChar(' ');
-    placeCursor(screen().row(), 1);
+    screen_.put(' ');
+    screen_.placeCursor(screen_.row(), 1);
   }
-  startRow_ = screen().row();
-  startColumn_ = screen().column();
-  scrollsSeen_ = console_.scrollCount();
+  startRow_ = screen_.row();
+  startColumn_ = screen_.column();
+  scrollsSeen_ = screen_.scrolls();
 
   for (;;) {
     // Show the line and the cursor before waiting for a key. Keys already
     // read (a paste, type-ahead) are handled first, and the screen is shown
     // once they are done: the same picture in one write instead of one a key.
-    if (!console_.keyboard_.keyReady()) {
-      console_.setCursorVisible(true, insert_ ? CursorShape::Block : CursorShape::Underline);
-      console_.flush();
+    if (!keyboard_.keyReady()) {
+      screen_.setCursor(true, insert_ ? CursorShape::Block : CursorShape::Underline);
+      sink_.present(screen_);
     }
-    const std::optional<Key> key = console_.nextKey();
-    console_.setCursorVisible(false);
+    const std::optional<Key> key = keyboard_.readKey();
+    screen_.setCursor(false);
     if (!key) {
-      console_.flush();
+      sink_.present(screen_);
       throw RunEnded();
     }
     if (key->kind == KeyKind::Enter) {
       insert_ = false;
-      console_.flush();
+      sink_.present(screen_);
       return line_;
     }
     if (key->kind == KeyKind::Break) breakLine();
@@ -293,15 +209,11 @@ std::string LineEditor::run() {
     handle(*key);
     const std::size_t end = std::max(before.size(), line_.size());
     const std::size_t changed = static_cast<std::size_t>(
-        std::mismatch(before.begin(), before.end(), line_.begin(), line_.end()).first - before.begin());
+        std::mismatch(before.begin(), before.end(), line_.begin(), line_.end()).first -
+        before.begin());
     if (changed < end) writeCells(changed, end);
     restCursor();
   }
-}
-
-std::string Console::editLine() {
-  LineEditor editor(*this);
-  return editor.run();
 }
 
 }  // namespace tilkicano

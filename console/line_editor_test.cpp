@@ -4,23 +4,23 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/memory_terminal.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano {
 namespace {
 
 // Keys as a terminal sends them.
-const std::string kHome = "\x0B";       // Ctrl-K
+const std::string kHome = "\x0B";  // Ctrl-K
 const std::string kEnd = "\x1b[F";
 const std::string kLeft = "\x1b[D";
 const std::string kRight = "\x1b[C";
-const std::string kIns = "\x12";        // Ctrl-R
+const std::string kIns = "\x12";  // Ctrl-R
 const std::string kBackspace = "\x7F";
 const std::string kDel = "\x1b[3~";
-const std::string kWordLeft = "\x02";   // Ctrl-B
+const std::string kWordLeft = "\x02";  // Ctrl-B
 const std::string kWordRight = "\x1b[1;5C";
-const std::string kToEnd = "\x05";      // Ctrl-E
-const std::string kEscape = "\x15";     // Ctrl-U
+const std::string kToEnd = "\x05";   // Ctrl-E
+const std::string kEscape = "\x15";  // Ctrl-U
 const std::string kTab = "\t";
 const std::string kBreak = "\x03";
 const std::string kEnter = "\r";
@@ -44,8 +44,8 @@ class WatchingKeyboard : public Keyboard {
  public:
   std::optional<Key> readKey() override {
     const Screen& s = console->screen();
-    waits.push_back({s.cursorVisible(), s.cursorShape(), s.row(), s.column(), s.wrapPending(),
-                     sink->presents});
+    waits.push_back(
+        {s.cursorVisible(), s.cursorShape(), s.row(), s.column(), s.wrapPending(), sink->presents});
     return keys.readKey();
   }
 
@@ -70,7 +70,7 @@ struct Editing {
 
   /// Writes the prompt and edits one line; false when the run ended.
   bool edit(const std::string& prompt = "? ") {
-    console.putText(prompt);
+    console.screen().putText(prompt);
     try {
       line = console.editLine();
       return true;
@@ -104,6 +104,7 @@ TEST(LineEditorTest, KeysEditTheLineAndItsRow) {
     std::string row;  // the whole first row
     int column;       // the cursor when Enter was pressed
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"plain typing", "abc", "abc", "? abc", 6},
       {"overtype", "abc" + kHome + "x", "xbc", "? xbc", 4},
@@ -137,6 +138,7 @@ TEST(LineEditorTest, KeysEditTheLineAndItsRow) {
       {"Turkish letters", "Çağrı", "Çağrı"_cp, "? Çağrı", 8},
       {"Enter in the middle", "abcdef" + kHome + kRight, "abcdef", "? abcdef", 4},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Editing e;
     e.type(c.keys + kEnter);
@@ -155,6 +157,7 @@ TEST(LineEditorTest, WordMovesStopAtAsciiWords) {
     int column;  // the cursor column while waiting after the keys
   };
   // "? " takes columns 1 and 2, so edit position p is at column p + 3.
+  // clang-format off
   const std::vector<Case> cases = {
       {"left to the word start", "ab cd  ef" + kWordLeft, 10},
       {"left over blanks", "ab cd  ef" + kWordLeft + kWordLeft, 6},
@@ -167,6 +170,7 @@ TEST(LineEditorTest, WordMovesStopAtAsciiWords) {
       {"right without a word", "ab  " + kHome + kWordRight, 7},
       {"digits are word characters", "a1b2 c" + kHome + "\x06", 8},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Editing e;
     e.type(c.keys);
@@ -185,13 +189,14 @@ TEST(LineEditorTest, WordMovesEndInsertMode) {
 
 TEST(LineEditorTest, The256thCharacterIsRefusedWithABeep) {
   Editing e;
-  e.type(std::string(255, 'a') + "b" + kRight + kTab + kHome + kIns + "c" + kEnd + kBackspace + kEnter);
+  e.type(std::string(255, 'a') + "b" + kRight + kTab + kHome + kIns + "c" + kEnd + kBackspace +
+         kEnter);
   ASSERT_TRUE(e.edit());
   EXPECT_EQ(e.line, std::string(254, 'a'));
   EXPECT_EQ(e.sink.bells, 4);  // "b", Right, Tab and the inserted "c"
   // 2 + 255 cells, then Backspace blanked the last one.
-  EXPECT_EQ(e.usedRows(), (Rows{"? " + std::string(78, 'a'), std::string(80, 'a'), std::string(80, 'a'),
-                                std::string(16, 'a')}));
+  EXPECT_EQ(e.usedRows(), (Rows{"? " + std::string(78, 'a'), std::string(80, 'a'),
+                                std::string(80, 'a'), std::string(16, 'a')}));
   EXPECT_EQ(e.row(), 4);
   EXPECT_EQ(e.column(), 17);
 
@@ -206,8 +211,8 @@ TEST(LineEditorTest, The256thCharacterIsRefusedWithABeep) {
 TEST(LineEditorTest, ALongLineWrapsAndEditsAcrossRows) {
   // Insert at the last cell of the first row: the rest moves on into row 2.
   Editing e;
-  e.type(std::string(78, 'a') + "bcd" + kHome + std::string(77, kCtrlBackslash) + kIns +
-         "X" + kEnter);
+  e.type(std::string(78, 'a') + "bcd" + kHome + std::string(77, kCtrlBackslash) + kIns + "X" +
+         kEnter);
   ASSERT_TRUE(e.edit());
   EXPECT_EQ(e.line, std::string(77, 'a') + "Xabcd");
   EXPECT_EQ(e.usedRows(), (Rows{"? " + std::string(77, 'a') + "X", "abcd"}));
@@ -226,7 +231,7 @@ TEST(LineEditorTest, AnEchoEndingInTheLastColumnRestsOnTheNextRow) {
   EXPECT_FALSE(last.wrapPending);
   EXPECT_EQ(e.row(), 2);
   EXPECT_EQ(e.column(), 1);
-  e.console.lineEnd();
+  e.console.screen().lineEnd();
   EXPECT_EQ(e.row(), 3);  // the next output leaves row 2 empty
 
   // Backspace then brings the cursor back onto row 1.
@@ -241,11 +246,11 @@ TEST(LineEditorTest, AnEchoEndingInTheLastColumnRestsOnTheNextRow) {
 TEST(LineEditorTest, TypingOnTheLastWindowRowScrollsAndTheStartCellMovesUp) {
   Editing e;
   e.console.moveCursor(23, 1);
-  e.console.putText("top");
+  e.console.screen().putText("top");
   e.console.moveCursor(24, 1);
   e.type(std::string(78, 'a') + std::string(22, 'b') + kHome + "X" + kEnter);
   ASSERT_TRUE(e.edit());
-  EXPECT_EQ(e.console.scrollCount(), 1);
+  EXPECT_EQ(e.console.screen().scrolls(), 1);
   Rows expected(24);
   expected[21] = "top";
   expected[22] = "? X" + std::string(77, 'a');
@@ -260,7 +265,7 @@ TEST(LineEditorTest, AnEchoFillingTheLastWindowRowScrollsWhileWaiting) {
   e.console.moveCursor(24, 1);
   e.type(std::string(78, 'a') + kEscape + "z" + kEnter);
   ASSERT_TRUE(e.edit());
-  EXPECT_EQ(e.console.scrollCount(), 1);
+  EXPECT_EQ(e.console.screen().scrolls(), 1);
   Rows expected(23);
   expected[22] = "? z";
   EXPECT_EQ(e.usedRows(), expected);
@@ -283,7 +288,7 @@ TEST(LineEditorTest, APromptEndingInTheLastColumnStartsTheLineOnTheNextRow) {
   f.console.moveCursor(24, 1);
   f.type(kEnter);
   ASSERT_TRUE(f.edit(std::string(78, 'p') + "? "));
-  EXPECT_EQ(f.console.scrollCount(), 1);
+  EXPECT_EQ(f.console.screen().scrolls(), 1);
   EXPECT_EQ(f.console.screen().rowText(23), std::string(78, 'p') + "?");
   EXPECT_EQ(f.row(), 24);
   EXPECT_EQ(f.column(), 1);
@@ -323,6 +328,7 @@ TEST(LineEditorTest, BreakWritesItsMarkAfterTheTypedText) {
     std::string keys;
     Rows rows;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"cursor in the middle", "ali" + kHome + kBreak, {"? ali*Break*"}},
       {"empty line", kBreak, {"? *Break*"}},
@@ -331,6 +337,7 @@ TEST(LineEditorTest, BreakWritesItsMarkAfterTheTypedText) {
        {"? " + std::string(78, 'x'), "*Break*"}},
       {"keys after the break are not read", "a" + kBreak + "b\r", {"? a*Break*"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Editing e;
     e.type(c.keys);
@@ -359,7 +366,7 @@ TEST(LineEditorTest, EveryCallStartsAfreshInOvertypeMode) {
   Editing e;
   e.type("ab" + kIns + kEnter).type("xy" + kHome + "z" + kEnter);
   ASSERT_TRUE(e.edit());
-  e.console.lineEnd();
+  e.console.screen().lineEnd();
   ASSERT_TRUE(e.edit());
   EXPECT_EQ(e.line, "zy");
   EXPECT_EQ(e.usedRows(), (Rows{"? ab", "? zy"}));

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/memory_terminal.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano {
 
@@ -35,6 +35,7 @@ TEST(LineInputTest, RefusedNumbersGetTheRedoSequenceRowByRow) {
     Rows rows;
     float value;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"", {"abc", "42"}, {"? abc", "", "Redo from start", "? 42"}, 42.0f},
       {"", {"1e39", "7"}, {"? 1e39", "", "Overflow", "Redo from start", "? 7"}, 7.0f},
@@ -45,6 +46,7 @@ TEST(LineInputTest, RefusedNumbersGetTheRedoSequenceRowByRow) {
        {"tahmin et bakalım..? x", "", "Redo from start", "tahmin et bakalım..? 5"}, 5.0f},
       {"", {""}, {"?"}, 0.0f},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Input in;
     for (const std::string& line : c.lines) in.keyboard.type(line + "\r");
@@ -66,6 +68,7 @@ TEST(LineInputTest, TextAnswersAndTheirRefusals) {
     Rows rows;
     std::string answer;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"", {"  ali  "}, {"?   ali"}, "ali"},
       {"(e/h)", {"e"}, {"(e/h)? e"}, "e"},
@@ -73,6 +76,7 @@ TEST(LineInputTest, TextAnswersAndTheirRefusals) {
        {"(e/h)? ali, veli", "", "Redo from start", "(e/h)? \"ali, veli\""}, "ali, veli"},
       {"", {""}, {"?"}, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Input in;
     for (const std::string& line : c.lines) in.keyboard.type(line + "\r");

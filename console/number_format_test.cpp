@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tilkicano {
 namespace {
 
-float fromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+float fromBits(std::uint32_t bits) {
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 TEST(NumberFormat, SinglePrecisionItems) {
   struct Case {
@@ -85,8 +89,9 @@ TEST(NumberFormat, SixteenBitIntegers) {
 
 TEST(NumberFormat, NonFiniteValuesGiveAShortItem) {
   // The script never produces them; they must still give a well formed item.
-  for (float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                      std::numeric_limits<float>::quiet_NaN()}) {
+  for (float value :
+       {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN()}) {
     const std::string item = formatNumber(value);
     EXPECT_TRUE(item[0] == ' ' || item[0] == '-') << item;
     EXPECT_EQ(item.back(), ' ') << item;

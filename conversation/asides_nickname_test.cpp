@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "conversation/conversation.h"
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
@@ -101,6 +101,7 @@ TEST(AskNickname, StemOfTwoAfterALowercaseVowelElseThree) {
     const char* answer;
     Rows rows;
   };
+  // clang-format off
   const Case cases[] = {
       {"ali", "e",
        {"ali, sana kısaca aloş diyebilirmiyim??", "(e/h)? e",
@@ -138,6 +139,7 @@ TEST(AskNickname, StemOfTwoAfterALowercaseVowelElseThree) {
        {", sana kısaca oş diyebilirmiyim??", "(e/h)? h", "oş! oş! oş!", kLaugh[3],
         "nasılsınız lan", "?"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("name '") + c.name + "', answer '" + c.answer + "'");
     ScriptRun run;

@@ -8,9 +8,7 @@ namespace {
 
 /// Asks an "(e/h)" question and tells whether the answer is exactly "e";
 /// "E", "evet" and the empty answer all count as no.
-bool answeredExactlyYes(Stage& stage) {
-  return isExactYes(stage.console.readLine("(e/h)"_cp));
-}
+bool answeredExactlyYes(Stage& stage) { return isExactYes(stage.console.readLine("(e/h)"_cp)); }
 
 }  // namespace
 
@@ -60,8 +58,7 @@ void askAge(Stage& stage) {
     // From 60 on both tests below are made: an age above 98 and below 99
     // hears both lines and is asked again; 98 itself hears only the first.
     if (age < 99.0f) {
-      persona.typeLine(
-          "Ulan bunak! Klavyeyi nası görüyon? Geber de helvanı yiyelim. hehehe!"_cp);
+      persona.typeLine("Ulan bunak! Klavyeyi nası görüyon? Geber de helvanı yiyelim. hehehe!"_cp);
     }
     if (!(age > 98.0f)) return;
     persona.typeLine("Kafa bulma lan göt!"_cp);

@@ -39,8 +39,7 @@ void mockHometown(Stage& stage, std::size_t vowelClass, const std::string& homet
       console.printLine("dan"_cp);
       persona.typeLine("   adam falan çıkmaz!"_cp);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

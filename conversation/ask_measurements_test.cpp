@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conversation/conversation.h"
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
@@ -78,6 +78,7 @@ TEST(AskAge, OnlyTheExactAnswerECountsAsYes) {
 }
 
 TEST(AskAge, AnAgeAbove98IsScoldedAndTheQuestionTypedAgain) {
+  // clang-format off
   const Case cases[] = {
       // Above 98 and below 99: both lines, then asked again.
       {"98.5\r30\r",
@@ -91,6 +92,7 @@ TEST(AskAge, AnAgeAbove98IsScoldedAndTheQuestionTypedAgain) {
        {kAgeQuestion, "? 1000", kAgeAbove98, kAgeQuestion, "? 7", kAgeBelow10, "(e/h)? e",
         kMilkYes}},
   };
+  // clang-format on
   for (const Case& c : cases) expectScreen(askAge, c);
 }
 
@@ -160,8 +162,7 @@ TEST(AskWeight, EachWeightBandTypesItsRemarkAndOnlyThePairsDraw) {
     ASSERT_TRUE(run.run(askWeight));
     EXPECT_EQ(run.usedRows(), (Rows{kWeightQuestion, c.echo, c.remark}));
     const long remarkDraws = static_cast<long>(toCp857(c.remark).size());
-    EXPECT_EQ(run.random.draws(),
-              kWeightQuestionDraws + (c.drawsForThePair ? 1 : 0) + remarkDraws);
+    EXPECT_EQ(run.random.draws(), kWeightQuestionDraws + (c.drawsForThePair ? 1 : 0) + remarkDraws);
   }
 }
 

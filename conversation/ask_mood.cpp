@@ -46,12 +46,8 @@ void reactToUnwell(Stage& stage, int r) {
       persona.typeLine("hahahahahahahaha!!! git allasen yaw! dert  ettiğin şeye bak!"_cp);
       break;
     }
-    case 1:
-      persona.typeLine("iyi iyi allah kötülük versin! he he he !!"_cp);
-      break;
-    default:
-      persona.typeLine("bana ne lan! geber!"_cp);
-      break;
+    case 1: persona.typeLine("iyi iyi allah kötülük versin! he he he !!"_cp); break;
+    default: persona.typeLine("bana ne lan! geber!"_cp); break;
   }
 }
 

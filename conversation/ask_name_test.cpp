@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conversation/conversation.h"
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
@@ -34,6 +34,7 @@ TEST(AskName, NamesWithoutARudeStartAreMeasuredInCodePageCharacters) {
     Rows rows;
     long draws;
   };
+  // clang-format off
   const Case cases[] = {
       // Empty: the number row shows 0 and the printed rows hold no letter.
       {"\r", {"?", "", kUzakLine, " 0", kHarfliLine, "...", "h!!!", kOlmadiLine, "..."},
@@ -50,6 +51,7 @@ TEST(AskName, NamesWithoutARudeStartAreMeasuredInCodePageCharacters) {
       {"Çağrı\r", {"? Çağrı", "", "Çağrı..."}, 0},
       {"Mustafa\r", {"? Mustafa", "", "Mustafa..."}, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     ScriptRun run;
@@ -75,6 +77,7 @@ TEST(AskName, RudeStartsAreTestedCaseSensitivelyOnTheFirstCharacters) {
   };
   // Every name has 3 to 7 characters, so only the rude test shows: at
   // 12:00:00 the reseed picks the biber line.
+  // clang-format off
   const Case cases[] = {
       {"amele", true},    {"götçü", true},  {"sikke", true},   {"yarım", true},
       {"piçoz", true},    {"ebelik", true}, {"boksör", true},  {"pezo", true},
@@ -84,6 +87,7 @@ TEST(AskName, RudeStartsAreTestedCaseSensitivelyOnTheFirstCharacters) {
       {"liboşum", false}, {"oro", false},   {"çukur", false},  {"Çükü", false},
       {"mam", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptRun run({12, 0, 0, 0});
@@ -125,8 +129,8 @@ TEST(AskName, LongNameLiboscanFromTheUnseededSequenceGetsTheMemurLine) {
   ScriptRun run({12, 0, 0, 0});
   run.type("liboşcan\r");
   ASSERT_TRUE(run.run(askName));
-  EXPECT_EQ(run.usedRows(), (Rows{"? liboşcan", "", "maaşşallaaaah!", kMemurLine, kHeheLaugh,
-                                  "liboşcan..."}));
+  EXPECT_EQ(run.usedRows(),
+            (Rows{"? liboşcan", "", "maaşşallaaaah!", kMemurLine, kHeheLaugh, "liboşcan..."}));
   EXPECT_EQ(run.random.draws(), 14 + 1 + 50 + 1 + 14);
 }
 

@@ -32,6 +32,7 @@ bool matches(const Row& row, std::string_view answer) {
 /// The rows in the order they are tried. The order matters: "polis" is
 /// looked for before "emek", and "emek" before "memur".
 const std::vector<Row>& occupationTable() {
+  // clang-format off
   static const std::vector<Row> rows = {
       {Test::StartsWith, "öğr"_cp,
        [](Stage& stage) {
@@ -115,6 +116,7 @@ const std::vector<Row>& occupationTable() {
              "Siz de yattığınız yerden para kazanıyonuz be! oohooo o!  neyse..."_cp);
        }},
   };
+  // clang-format on
   return rows;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conversation/conversation.h"
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
@@ -20,6 +20,7 @@ TEST(AskOccupation, FirstMatchingRowInTableOrder) {
     std::vector<std::string> keys;  // the occupation, then any follow-up answers
     Rows rows;                      // the screen after the occupation's own row
   };
+  // clang-format off
   const Case cases[] = {
       {{"öğretmen", "lise"},
        {"hadi yaaa! hangi okulda?", "? lise", "lise??..",
@@ -63,6 +64,7 @@ TEST(AskOccupation, FirstMatchingRowInTableOrder) {
       {{"mühendis"}, {kFallback}},
       {{""}, {kFallback}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE("occupation '" + c.keys.front() + "'");
     ScriptRun run;
@@ -84,6 +86,7 @@ TEST(AskOccupation, MilletvekiliDrawsOneAt12h00m00s10AndZeroAt12h00m00s07) {
     TimeOfDay time;
     Rows reaction;
   };
+  // clang-format off
   const Case cases[] = {
       {{12, 0, 0, 10},
        {"Senin arkan geniştir o zaman yaa... Ne kadar geniş?",
@@ -91,6 +94,7 @@ TEST(AskOccupation, MilletvekiliDrawsOneAt12h00m00s10AndZeroAt12h00m00s07) {
       {{12, 0, 0, 7},
        {"Haadii !!!", "Sen çiğ köfte yapmasını da bilirsin şimdik! hihöhöhö!"}},
   };
+  // clang-format on
   // The pause and the typed school question come before the school's reseed.
   const long drawsBeforeReseed = 1 + static_cast<long>(toCp857("       öğrencimisin?").size());
   for (const Case& c : cases) {

@@ -24,8 +24,7 @@ void askSchool(Stage& stage) {
       persona.typeLine("espri konuşlandırdım!!"_cp);
       persona.pause();
     } else {
-      persona.typeLine(
-          "wah! wah! wah! çok üzüldüm.. ailenin haberi varmı?  ha!haha!!hohoho!!!"_cp);
+      persona.typeLine("wah! wah! wah! çok üzüldüm.. ailenin haberi varmı?  ha!haha!!hohoho!!!"_cp);
     }
   } else if (answer == FirstLetter::No) {
     if (r == 1) {

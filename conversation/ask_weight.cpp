@@ -28,11 +28,9 @@ void askWeight(Stage& stage) {
   } else if (weight < 60.0f) {
     persona.typeLine("o kadar yemiş yersen ishal de olursuun, kabız da!"_cp);
   } else if (weight < 80.0f) {
-    persona.typeLine(
-        "sen normalsin o yüzden dalga geçmiicem... noormaal! noormaal! hehehe!!"_cp);
+    persona.typeLine("sen normalsin o yüzden dalga geçmiicem... noormaal! noormaal! hehehe!!"_cp);
   } else if (weight < 100.0f) {
-    typeOneOf(stage,
-              "Maaşşallaaah! damızlıkmısın? hangi çiftlikte yetiştin? keh!keh!keh!!."_cp,
+    typeOneOf(stage, "Maaşşallaaah! damızlıkmısın? hangi çiftlikte yetiştin? keh!keh!keh!!."_cp,
               "Lütfen, oturduğun koltuk sağlam kalsın!"_cp);
   } else if (weight > 99.0f) {
     typeOneOf(stage, "Duba! dikkat et benim üstüme düşme!"_cp,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conversation/conversation.h"
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
@@ -45,6 +45,7 @@ TEST(AskHometown, EveryVowelClassOfTheEndingLettersGivesItsRemarkInOrder) {
     Rows remarks;  // the rows after the question and the answer
     long draws;
   };
+  // clang-format off
   const Case cases[] = {
       {"Ankara\r", {kClass2Line, "Ankaralı!"}, kClass2Draws},
       {"İzmir\r", {"nea!? İzmirden", kClass1Line}, kClass1Draws},
@@ -64,6 +65,7 @@ TEST(AskHometown, EveryVowelClassOfTheEndingLettersGivesItsRemarkInOrder) {
       {"Of\r", {}, 0},
       {"\r", {}, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     ScriptRun run;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "conversation/conversation.h"
-#include "conversation/script_harness.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
@@ -41,6 +41,7 @@ ScriptRun& answer(ScriptRun& run, const Case& c) {
 const long kMoodDrawsBeforeSecondReseed = 1 + static_cast<long>(chars("iyimisin ki (e/h)"));
 
 TEST(AskMood, YesTakesTheFirstPickAt12h00m00s03And00s00And00s10) {
+  // clang-format off
   const Case cases[] = {
       {"e, pick 0", k12h00m00s03, {"e"},
        {"iyimisin ki (e/h)", "? e", "iyi iyi... sen iyi olmaya devam et", "ali!",
@@ -52,6 +53,7 @@ TEST(AskMood, YesTakesTheFirstPickAt12h00m00s03And00s00And00s10) {
        {"iyimisin ki (e/h)", "? evet", "niye iyisin? oturduğun yere bir bak bakiim...",
         "joysitick falan unutmuş olmasınlar?"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ScriptRun run(c.time);
@@ -63,6 +65,7 @@ TEST(AskMood, YesTakesTheFirstPickAt12h00m00s03And00s00And00s10) {
 }
 
 TEST(AskMood, NoTakesTheSecondPickAt12h00m00s00And00s07And00s03) {
+  // clang-format off
   const Case cases[] = {
       {"h, pick 0", k12h00m00s00, {"h"},
        {"iyimisin ki (e/h)", "? h", "bana ne lan! geber!"}},
@@ -79,14 +82,14 @@ TEST(AskMood, NoTakesTheSecondPickAt12h00m00s00And00s07And00s03) {
         "Kötü olmana sebep olan şey nedir", "?", "??",
         "hahahahahahahaha!!! git allasen yaw! dert  ettiğin şeye bak!"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ScriptRun run(c.time);
     EXPECT_TRUE(answer(run, c).run(askMood));
     EXPECT_EQ(run.usedRows(), c.rows);
-    EXPECT_EQ(run.random.state(),
-              stateAfter(c.time, kMoodDrawsBeforeSecondReseed,
-                         run.random.draws() - kMoodDrawsBeforeSecondReseed));
+    EXPECT_EQ(run.random.state(), stateAfter(c.time, kMoodDrawsBeforeSecondReseed,
+                                             run.random.draws() - kMoodDrawsBeforeSecondReseed));
   }
 }
 
@@ -110,6 +113,7 @@ const long kSchoolDrawsBeforeReseed = 1 + static_cast<long>(chars("       öğre
 
 TEST(AskSchool, ReactionsByAnswerAndPickAt12h00m00s00PickZeroAnd00s10PickOne) {
   const Rows question = {"neyse... ali", "       öğrencimisin?"};
+  // clang-format off
   const Case cases[] = {
       {"yes, pick 0", k12h00m00s00, {"elma"},
        {"? elma", "wah! wah! wah! çok üzüldüm.. ailenin haberi varmı?  ha!haha!!hohoho!!!"}},
@@ -126,6 +130,7 @@ TEST(AskSchool, ReactionsByAnswerAndPickAt12h00m00s00PickZeroAnd00s10PickOne) {
       {"empty, pick 1", k12h00m00s10, {""}, {"?"}},
       {"H, pick 1", k12h00m00s10, {"H"}, {"? H"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ScriptRun run(c.time);
@@ -133,9 +138,8 @@ TEST(AskSchool, ReactionsByAnswerAndPickAt12h00m00s00PickZeroAnd00s10PickOne) {
     Rows expected = question;
     expected.insert(expected.end(), c.rows.begin(), c.rows.end());
     EXPECT_EQ(run.usedRows(), expected);
-    EXPECT_EQ(run.random.state(),
-              stateAfter(c.time, kSchoolDrawsBeforeReseed,
-                         run.random.draws() - kSchoolDrawsBeforeReseed));
+    EXPECT_EQ(run.random.state(), stateAfter(c.time, kSchoolDrawsBeforeReseed,
+                                             run.random.draws() - kSchoolDrawsBeforeReseed));
   }
 }
 

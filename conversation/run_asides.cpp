@@ -35,9 +35,9 @@ void offerFiftyMillion(Stage& stage) {
   stage.console.printLine(stage.state.name);
   stage.persona.typeLine("ayda 50 milyon kazanmak istermisin?"_cp);
   const std::string answer = stage.console.readLine("(e/h)");
-  stage.persona.typeLine(
-      isExactYes(answer) ? "o zaman Ay'a gitmen lazım..."_cp
-                         : "iyi... zaten Ay'da sağlıklı çalışabileceğini sanmıyordum."_cp);
+  stage.persona.typeLine(isExactYes(answer)
+                             ? "o zaman Ay'a gitmen lazım..."_cp
+                             : "iyi... zaten Ay'da sağlıklı çalışabileceğini sanmıyordum."_cp);
   stage.persona.laugh();
 }
 

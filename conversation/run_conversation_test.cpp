@@ -5,9 +5,9 @@
 #include <deque>
 #include <functional>
 
-#include "console/key_decoder.h"
 #include "conversation/conversation.h"
-#include "conversation/script_harness.h"
+#include "terminal/key_decoder.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
@@ -17,7 +17,8 @@ namespace {
 class AnsweringKeyboard : public Keyboard {
  public:
   using Answer = std::function<std::string(const std::string& question, const std::string& prompt)>;
-  AnsweringKeyboard(const Console*& console, Answer answer) : console_(console), answer_(std::move(answer)) {}
+  AnsweringKeyboard(const Console*& console, Answer answer)
+      : console_(console), answer_(std::move(answer)) {}
 
   std::optional<Key> readKey() override {
     if (queue_.empty()) {
@@ -29,7 +30,8 @@ class AnsweringKeyboard : public Keyboard {
       questions.push_back(question + " | " + prompt);
       KeyDecoder decoder;
       std::vector<Key> keys;
-      for (char c : answer_(question, prompt) + "\r") decoder.feed(static_cast<std::uint8_t>(c), keys);
+      for (char c : answer_(question, prompt) + "\r")
+        decoder.feed(static_cast<std::uint8_t>(c), keys);
       decoder.timeout(keys);
       queue_.insert(queue_.end(), keys.begin(), keys.end());
     }
@@ -90,7 +92,8 @@ std::string aliCountingUp(const std::string& question, const std::string& prompt
 }
 
 TEST(RunConversation, GreetsThenAsksTheNameOnTheNextRow) {
-  Conversation c({12, 0, 0, 0}, [](const std::string&, const std::string&) { return std::string(); });
+  Conversation c({12, 0, 0, 0},
+                 [](const std::string&, const std::string&) { return std::string(); });
   // The first key is asked for at the name prompt; end the input there.
   struct FirstPrompt : Keyboard {
     const Console* console = nullptr;
@@ -112,7 +115,8 @@ TEST(RunConversation, GreetsThenAsksTheNameOnTheNextRow) {
   DialogState state;
   Stage stage{console, random, persona, state};
   EXPECT_THROW(runConversation(stage), RunEnded);
-  const std::vector<std::string> expected = {"merhaba", "ben tilkicano...", "senin adın ne güzelim", "?", ""};
+  const std::vector<std::string> expected = {"merhaba", "ben tilkicano...", "senin adın ne güzelim",
+                                             "?", ""};
   EXPECT_EQ(keyboard.rows, expected);
   EXPECT_TRUE(keyboard.visible);
   EXPECT_EQ(console.screen().row(), 4);
@@ -123,8 +127,9 @@ TEST(RunConversation, GreetsThenAsksTheNameOnTheNextRow) {
 
 TEST(RunConversation, RunsFromTheGreetingToTheLastLine) {
   int next = 1;
-  Conversation c({12, 34, 56, 78},
-                 [&](const std::string& q, const std::string& p) { return aliCountingUp(q, p, next); });
+  Conversation c({12, 34, 56, 78}, [&](const std::string& q, const std::string& p) {
+    return aliCountingUp(q, p, next);
+  });
   ASSERT_TRUE(c.run());
   const auto rows = c.rows();
   // The end of the conversation: the farewell for 'Ali' (class 1 only) and
@@ -139,15 +144,18 @@ TEST(RunConversation, RunsFromTheGreetingToTheLastLine) {
   // Every question was met in the script's order.
   std::vector<std::string> order;
   for (const auto& q : c.keyboard.questions) {
-    for (const char* key : {"senin adın ne güzelim", "kaç yaşındasın?", "boyun kaç cm senin?",
-                            "oldu olcak kilonu", "iyimisin ki", "öğrencimisin?", "memleket nere",
-                            "tahmin et bakalım", " ??"}) {
-      if (q.find(key) != std::string::npos && (order.empty() || order.back() != key)) order.push_back(key);
+    for (const char* key :
+         {"senin adın ne güzelim", "kaç yaşındasın?", "boyun kaç cm senin?", "oldu olcak kilonu",
+          "iyimisin ki", "öğrencimisin?", "memleket nere", "tahmin et bakalım", " ??"}) {
+      if (q.find(key) != std::string::npos && (order.empty() || order.back() != key))
+        order.push_back(key);
     }
   }
+  // clang-format off
   const std::vector<std::string> expectedOrder = {
       "senin adın ne güzelim", "kaç yaşındasın?", "boyun kaç cm senin?", "oldu olcak kilonu",
       "iyimisin ki", "öğrencimisin?", "memleket nere", "tahmin et bakalım", " ??"};
+  // clang-format on
   EXPECT_EQ(order, expectedOrder);
   EXPECT_GT(c.state.playerTries, 0.0f);
   EXPECT_EQ(c.state.name, "Ali"_cp);
@@ -158,7 +166,10 @@ TEST(RunConversation, TheSameAnswersAndTimeGiveTheSameConversation) {
   long draws[2];
   for (int i = 0; i < 2; ++i) {
     int next = 1;
-    Conversation c({8, 15, 0, 42}, [&](const std::string& q, const std::string& p) { return aliCountingUp(q, p, next); }, 80, 400);
+    Conversation c(
+        {8, 15, 0, 42},
+        [&](const std::string& q, const std::string& p) { return aliCountingUp(q, p, next); }, 80,
+        400);
     c.run();
     screens[i] = c.rows();
     draws[i] = c.random.draws();
@@ -171,14 +182,19 @@ TEST(RunConversation, AnAngryEndingSkipsTheSecondJokeTheFarewellAndTheLastLine) 
   int next = 1;
   // Always "y": the guesses run past 100 and repeat, the honesty counter
   // passes 4 and the persona ends the run.
-  Conversation c({12, 34, 56, 78}, [&](const std::string& q, const std::string& p) {
-    if (p == "?" && q.ends_with(" ??")) return std::string("y");
-    return aliCountingUp(q, p, next);
-  }, 80, 400);
+  Conversation c(
+      {12, 34, 56, 78},
+      [&](const std::string& q, const std::string& p) {
+        if (p == "?" && q.ends_with(" ??")) return std::string("y");
+        return aliCountingUp(q, p, next);
+      },
+      80, 400);
   EXPECT_FALSE(c.run());
   const auto rows = c.rows();
-  std::vector<std::string> used(rows.begin(), std::find_if(rows.rbegin(), rows.rend(),
-                                [](const std::string& r) { return !r.empty(); }).base());
+  std::vector<std::string> used(rows.begin(),
+                                std::find_if(rows.rbegin(), rows.rend(), [](const std::string& r) {
+                                  return !r.empty();
+                                }).base());
   const std::string last = used.back();
   EXPECT_TRUE(last == "sen git ananla oyna puşt!" || last == "GÖT!" ||
               last == "senin dürüstlük anlayışını s**iim!!! LALE !!!")

@@ -19,8 +19,8 @@ inline constexpr std::size_t kVowelClassCount = 4;
 /// the ending letters. Code page 857 bytes compared exactly: uppercase vowels
 /// never match, and the dotted "i" and the dotless "ı" are in different classes.
 inline bool vowelClassMatches(std::size_t vowelClass, std::string_view endings) {
-  static const std::array<std::string, kVowelClassCount> letters = {
-      "ie"_cp, "ıa"_cp, "öü"_cp, "ou"_cp};
+  static const std::array<std::string, kVowelClassCount> letters = {"ie"_cp, "ıa"_cp, "öü"_cp,
+                                                                    "ou"_cp};
   return endings.find_first_of(letters[vowelClass]) != std::string_view::npos;
 }
 

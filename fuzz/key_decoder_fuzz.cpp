@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (decoder.pending()) __builtin_trap();
   keys.clear();
   decoder.feed('a', keys);
-  if (keys.size() != 1 || keys[0] != tilkicano::Key{tilkicano::KeyKind::Character, 'a'}) __builtin_trap();
+  if (keys.size() != 1 || keys[0] != tilkicano::Key{tilkicano::KeyKind::Character, 'a'})
+    __builtin_trap();
   return 0;
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/memory_terminal.h"
+#include "testing/testing.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class CheckingKeyboard : public tilkicano::Keyboard {
       firstWait = false;
       startRow = s.row();
       startColumn = s.column();
-      startScrolls = console->scrollCount();
+      startScrolls = console->screen().scrolls();
     }
     return keys.readKey();
   }
@@ -49,16 +49,15 @@ class CheckingKeyboard : public tilkicano::Keyboard {
 };
 
 bool allowedInLine(std::uint8_t code) {
-  if (code >= 0x20) return code != 0xFD;
-  return code == 0x01 || code == 0x04 || code == 0x0F || code == 0x10 || code == 0x11 ||
-         code == 0x13 || (code >= 0x16 && code <= 0x1A);
+  return code >= 0x20 ? code != 0xFD : tilkicano::isGlyphControl(code);
 }
 
 /// The line as the screen shows it from its start cell, where that cell is
 /// still on the screen.
 void checkShown(const Console& console, const CheckingKeyboard& keyboard, const std::string& line) {
   const Screen& s = console.screen();
-  const int startRow = keyboard.startRow - static_cast<int>(console.scrollCount() - keyboard.startScrolls);
+  const int startRow =
+      keyboard.startRow - static_cast<int>(console.screen().scrolls() - keyboard.startScrolls);
   if (startRow < 1) return;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const long index = static_cast<long>(startRow - 1) * s.width() + (keyboard.startColumn - 1) +
@@ -94,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   keyboard.keys.type(burst);
 
   while (!keyboard.keys.exhausted()) {
-    console.putText("? ");
+    console.screen().putText("? ");
     keyboard.firstWait = true;
     try {
       const std::string line = console.editLine();
@@ -104,11 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (console.screen().cursorVisible()) __builtin_trap();
       checkShown(console, keyboard, line);
-      console.lineEnd();
+      console.screen().lineEnd();
     } catch (const tilkicano::RunEnded&) {
       // A break or the end of the input; go on with the keys that are left.
       if (console.screen().cursorVisible()) __builtin_trap();
-      console.lineEnd();
+      console.screen().lineEnd();
     }
   }
   return 0;

@@ -2,7 +2,7 @@
 // subsystem.
 #pragma once
 
-#include "conversation/dialog_state.h"
+#include "stage/stage.h"
 
 namespace tilkicano {
 

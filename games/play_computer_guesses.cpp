@@ -12,9 +12,8 @@ namespace {
 /// floor(rnd() * span + lift) with the span and the product in extended
 /// precision; one draw.
 long double randomStep(RandomSource& random, float high, float low, int lift) {
-  return std::floor(static_cast<long double>(random.rnd()) *
-                        (static_cast<long double>(high) - low) +
-                    lift);
+  return std::floor(
+      static_cast<long double>(random.rnd()) * (static_cast<long double>(high) - low) + lift);
 }
 
 /// The working numbers of one game; all whole values held in single
@@ -103,8 +102,7 @@ void playComputerGuesses(Stage& stage) {
   Persona& persona = stage.persona;
   persona.pause();
   persona.typeLine("şimdik sen bi sayı tut, ben bulmaya çalışiim. Ama dürüst ol."_cp);
-  persona.typeLine(
-      "tahminimde yükselmem gerekirse 'y', düşmem gerekirse 'd' ile yanıt ver."_cp);
+  persona.typeLine("tahminimde yükselmem gerekirse 'y', düşmem gerekirse 'd' ile yanıt ver."_cp);
   persona.typeLine("sayıyı bulursam sadece 'enter' tuşuna basman yeterli."_cp);
   persona.pause();
   stage.random.reseed();

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "conversation/script_harness.h"
 #include "games/games.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
@@ -34,6 +34,7 @@ Rows turnRows(const ScriptRun& run) {
 // fractions: 85 is 2 + floor(rnd * 98 + 1); 9 comes again because a "y"
 // after a "d" adds floor(rnd * (39 - 9)) with no 1; and the true second "y"
 // to 9 is taken for mockery.
+// clang-format off
 const Rows kHonestFor37At12_00 = {
     " 2  ??", "? y",
     " 85  ??", "? d",
@@ -47,6 +48,7 @@ const Rows kHonestFor37At12_00 = {
     " 9  tahminde bildim...",
     "lanet olsun! beni geçtin! %100 hile yapmışındır!",  // against no guesses at all
 };
+// clang-format on
 const char kHonestKeys[] = "y\rd\rd\ry\ry\ry\ry\ry\r\r";
 
 TEST(PlayComputerGuesses, IntroducesItselfAndGuessesAt12_00) {
@@ -73,6 +75,7 @@ TEST(PlayComputerGuesses, VerdictComparesWithThePlayersCount) {
     float playerTries;
     Rows tail;
   };
+  // clang-format off
   const Case cases[] = {
       {"\r", 2.0f, {" 1  tahminde bildim...", "kodum! kodum! kodum! hehehehe!"}},
       {kHonestKeys, 10.0f, {" 9  tahminde bildim...", "kodum! kodum! kodum! hehehehe!"}},
@@ -80,6 +83,7 @@ TEST(PlayComputerGuesses, VerdictComparesWithThePlayersCount) {
       {kHonestKeys, 8.0f,
        {" 9  tahminde bildim...", "lanet olsun! beni geçtin! %100 hile yapmışındır!"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.playerTries);
     ScriptRun run(kFirstGuess2, 80, 200);
@@ -112,6 +116,7 @@ TEST(PlayComputerGuesses, GuessesAndTheHonestyCounter) {
     bool returned;
     Rows rows;
   };
+  // clang-format off
   const Case cases[] = {
       {"answering honestly for 37 at 12:00", kFirstGuess2, kHonestKeys, true,
        kHonestFor37At12_00},
@@ -193,6 +198,7 @@ TEST(PlayComputerGuesses, GuessesAndTheHonestyCounter) {
         " 7  tahminde bildim...",
         "lanet olsun! beni geçtin! %100 hile yapmışındır!"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptRun run(c.time, 80, 200);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "conversation/script_harness.h"
 #include "games/games.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
@@ -67,6 +67,7 @@ TEST(PlayPlayerGuesses, TurnsAnswerEachNumberRead) {
     const char* keys;
     Rows rows;
   };
+  // clang-format off
   const Case cases[] = {
       {"91 is 71 above 20 at 12:41", kSecret20, "91\r20\r",
        {"tahmin et bakalım..? 91", "çüşş!!  düşş!",
@@ -117,6 +118,7 @@ TEST(PlayPlayerGuesses, TurnsAnswerEachNumberRead) {
         "tahmin et bakalım..? 1", "yaklaştın, acık daa çık!",
         "tahmin et bakalım..? 20", " 3 .  denemede buldun!! tebrik etmek lazım şindi seni..."}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptRun run(c.time, 80, 200);
@@ -204,6 +206,7 @@ TEST(PlayPlayerGuesses, TheSecretCanBeOneOrAHundred) {
     const char* keys;
     Rows rows;
   };
+  // clang-format off
   const Case cases[] = {
       {"1 drawn at 12:00:01.10", {12, 0, 1, 10}, "2\r1\r",
        {"tahmin et bakalım..? 2", "biraz daa düş!",
@@ -212,6 +215,7 @@ TEST(PlayPlayerGuesses, TheSecretCanBeOneOrAHundred) {
        {"tahmin et bakalım..? 99", "yaklaştın, acık daa çık!",
         "tahmin et bakalım..? 100", " 2  tahminde nası bildin lan? walla brawo!!"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptRun run({12, 0, 0, 0}, 80, 200);

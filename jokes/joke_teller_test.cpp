@@ -1,8 +1,8 @@
 // The joke slots and the no-repeat rule.
 #include <gtest/gtest.h>
 
-#include "conversation/script_harness.h"
 #include "jokes/jokes.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {

@@ -2,7 +2,7 @@
 // morals. This header is the door of the jokes subsystem.
 #pragma once
 
-#include "conversation/dialog_state.h"
+#include "stage/stage.h"
 
 namespace tilkicano {
 

@@ -1,9 +1,9 @@
 // Typed lines, pauses and laughter.
 #include <gtest/gtest.h>
 
-#include "console/memory_terminal.h"
-#include "presentation/fixed_time.h"
 #include "presentation/presentation.h"
+#include "testing/fixed_time.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano {
 namespace {
@@ -23,6 +23,7 @@ TEST(TypeLine, EndsLikePrintLineWithOneDrawAndOneWaitPerCharacter) {
     int startRow;
     std::string text;
   };
+  // clang-format off
   const Case cases[] = {
       {1, "merhaba"},
       {1, "ben tilkicano...  "},  // trailing blanks take their steps too
@@ -30,6 +31,7 @@ TEST(TypeLine, EndsLikePrintLineWithOneDrawAndOneWaitPerCharacter) {
       {1, std::string(80, 'w')},  // a whole row
       {5, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Voice typed, printed;
     for (Voice* v : {&typed, &printed}) {

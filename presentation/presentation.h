@@ -34,6 +34,13 @@ class Waiter {
   virtual void waitTicks(long ticks) = 0;
 };
 
+/// Waits that take no time at all, for output that is not a terminal.
+class NoWaiter : public Waiter {
+ public:
+  /// Returns at once.
+  void waitTicks(long) override {}
+};
+
 /// The one random sequence of the run: a 24-bit state starting at 327680,
 /// advanced by every draw.
 class RandomSource {
@@ -51,7 +58,7 @@ class RandomSource {
 
   std::uint32_t state() const { return state_; }
   void setState(std::uint32_t state) { state_ = state & 0xFFFFFF; }
-  /// How many values have been drawn since the start (for tests).
+  /// How many values have been drawn since the start.
   long draws() const { return draws_; }
 
   /// The state bits 8..23 that reseed() takes from a time of day.

@@ -1,6 +1,5 @@
 // The shared random source: a 24-bit linear congruential sequence, reseeded
 // from the time of day.
-#include <bit>
 #include <cstring>
 
 #include "presentation/presentation.h"
@@ -14,8 +13,7 @@ constexpr std::uint32_t kMask = 0xFFFFFF;  // the state keeps 24 bits
 }  // namespace
 
 void RandomSource::step() {
-  const std::uint64_t next =
-      static_cast<std::uint64_t>(state_) * kMultiplier + kIncrement;
+  const std::uint64_t next = static_cast<std::uint64_t>(state_) * kMultiplier + kIncrement;
   state_ = static_cast<std::uint32_t>(next & kMask);
   ++draws_;
 }
@@ -40,14 +38,13 @@ std::uint32_t RandomSource::seedBits(const TimeOfDay& time) {
   // and stored in single precision, then widened exactly to double.
   const float seconds = static_cast<float>(static_cast<long double>(hundredths) / 100.0L);
   const double widened = seconds;
-  const auto bits = std::bit_cast<std::uint64_t>(widened);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &widened, sizeof bits);
   const auto highest = static_cast<std::uint32_t>((bits >> 48) & 0xFFFF);
   const auto next = static_cast<std::uint32_t>((bits >> 32) & 0xFFFF);
   return (highest ^ next) << 8;
 }
 
-void RandomSource::reseed() {
-  state_ = (state_ & 0xFF) | seedBits(clock_.now());
-}
+void RandomSource::reseed() { state_ = (state_ & 0xFF) | seedBits(clock_.now()); }
 
 }  // namespace tilkicano

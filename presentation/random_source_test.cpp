@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "presentation/fixed_time.h"
 #include "presentation/presentation.h"
+#include "testing/fixed_time.h"
 
 namespace tilkicano {
 namespace {
@@ -54,8 +54,7 @@ TEST(RandomSource, ReseedReplacesBits8To23FromTheTimeOfDay) {
   EXPECT_EQ(random.state(), ((0x3F84u ^ 0x7AE1u) << 8) | 0x12u);
 
   // 23:59:59.99 is 86399.99 s, stored as the nearest single 86399.9921875.
-  EXPECT_EQ(RandomSource::seedBits({23, 59, 59, 99}),
-            ((0x40F5u ^ 0x17FFu) << 8));
+  EXPECT_EQ(RandomSource::seedBits({23, 59, 59, 99}), ((0x40F5u ^ 0x17FFu) << 8));
 }
 
 }  // namespace

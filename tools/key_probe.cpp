@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
-#include "console/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
+#include "terminal/key_decoder.h"
 
 int main() {
   using namespace tilkicano;

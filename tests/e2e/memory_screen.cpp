@@ -8,18 +8,13 @@
 // Output: the H rows (UTF-8, trailing blanks removed), then one line
 // "cursor ROW COLUMN" (1-based, a pending wrap shown in the last column) and
 // one line "ended KIND" with KIND "last-line" or "run-ended".
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <iterator>
 #include <string>
 
-#include "console/console.h"
-#include "console/memory_terminal.h"
-#include "conversation/conversation.h"
-#include "conversation/dialog_state.h"
-#include "presentation/fixed_time.h"
-#include "presentation/presentation.h"
+#include "testing/testing.h"
 
 int main(int argc, char** argv) {
   using namespace tilkicano;
@@ -29,30 +24,19 @@ int main(int argc, char** argv) {
   }
   const int width = std::atoi(argv[1]);
   const int height = std::atoi(argv[2]);
-  const TimeOfDay time{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+  const TimeOfDay time{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                       std::atoi(argv[6])};
 
-  std::string keys;
-  char buffer[65536];
-  for (ssize_t n; (n = read(0, buffer, sizeof buffer)) > 0;) keys.append(buffer, static_cast<std::size_t>(n));
+  std::cin >> std::noskipws;
+  const std::string keys{std::istreambuf_iterator<char>(std::cin),
+                         std::istreambuf_iterator<char>()};
 
-  MemorySink sink;
-  ScriptedKeyboard keyboard(keys);
-  FixedClock clock(time);
-  CountingWaiter waiter;
-  Console console(sink, keyboard, width, height);
-  RandomSource random(clock);
-  Persona persona(console, random, waiter);
-  DialogState state;
-  Stage stage{console, random, persona, state};
-  bool lastLine = true;
-  try {
-    runConversation(stage);
-  } catch (const RunEnded&) {
-    lastLine = false;
-  }
+  BasicScriptRun<MemorySink> run(time, width, height);
+  run.type(keys);
+  const bool lastLine = run.program.run();
 
   std::string out;
-  const Screen& screen = console.screen();
+  const Screen& screen = run.console.screen();
   for (int row = 1; row <= screen.height(); ++row) out += screen.rowText(row) + "\n";
   const int column = screen.column() > screen.width() ? screen.width() : screen.column();
   out += "cursor " + std::to_string(screen.row()) + " " + std::to_string(column) + "\n";

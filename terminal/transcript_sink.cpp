@@ -1,5 +1,5 @@
 // The transcript: rows printed once they can no longer change.
-#include "console/transcript_sink.h"
+#include "terminal/transcript_sink.h"
 
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 //   ESC letter                           Alt with a letter
 //   ESC ESC [ ..., ESC ESC O ...         rxvt's Alt with a sequence
 //   FF 00 00                             a break marked by PARMRK
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace tilkicano {
 namespace {
@@ -43,10 +43,9 @@ bool isLetter(std::uint32_t c) {
 
 /// The key of a control byte (0x00..0x1F and DEL), as the key table has it.
 Key controlKey(std::uint8_t byte) {
+  if (isGlyphControl(byte)) return Key{KeyKind::Character, byte};  // shown as their glyphs
+  // clang-format off
   switch (byte) {
-    case 0x01: case 0x04: case 0x0F: case 0x10: case 0x11: case 0x13:
-    case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
-      return Key{KeyKind::Character, byte};  // shown as their glyphs
     case 0x02: return key(KeyKind::WordLeft);
     case 0x03: return key(KeyKind::Break);
     case 0x05: return key(KeyKind::DeleteToEnd);
@@ -65,10 +64,25 @@ Key controlKey(std::uint8_t byte) {
     case 0x1D: return key(KeyKind::Left);
     default: return key(KeyKind::Ignored);  // NUL (Ctrl-Space, Ctrl-@)
   }
+  // clang-format on
 }
 
 /// The editing and function keys that come as sequences.
-enum class Pad { Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, F11, F12, Other };
+enum class Pad {
+  Up,
+  Down,
+  Right,
+  Left,
+  Home,
+  End,
+  Insert,
+  Delete,
+  PageUp,
+  PageDown,
+  F11,
+  F12,
+  Other
+};
 
 /// What a sequence key gives with its modifiers. Shift changes nothing;
 /// Ctrl gives the key's Ctrl form from the key table; Alt (or any other
@@ -96,6 +110,7 @@ Key padKey(Pad pad, int modifiers) {
 
 /// The key of a tilde sequence CSI n ~.
 Pad tildePad(int n) {
+  // clang-format off
   switch (n) {
     case 1: case 7: return Pad::Home;
     case 4: case 8: return Pad::End;
@@ -107,6 +122,7 @@ Pad tildePad(int n) {
     case 24: return Pad::F12;
     default: return Pad::Other;
   }
+  // clang-format on
 }
 
 /// The arrow of a final byte A..D (or a..d).
@@ -131,7 +147,7 @@ Key codePointKey(int code, int modifiers, int event) {
   const bool ctrl = (modifiers & kCtrl) != 0;
   if ((modifiers & (kAlt | kOtherModifiers)) != 0) {
     return key(!ctrl && code >= 0 && isLetter(static_cast<std::uint32_t>(code)) ? KeyKind::Beep
-                                                                                  : KeyKind::Ignored);
+                                                                                : KeyKind::Ignored);
   }
   if (ctrl) {
     if ((code >= '@' && code <= '_') || (code >= 'a' && code <= 'z')) {
@@ -139,6 +155,7 @@ Key codePointKey(int code, int modifiers, int event) {
     }
     return key(KeyKind::Ignored);
   }
+  // clang-format off
   switch (code) {
     case 0x09: return key((modifiers & kShift) != 0 ? KeyKind::Ignored : KeyKind::Tab);
     case 0x0D: return key(KeyKind::Enter);
@@ -146,6 +163,7 @@ Key codePointKey(int code, int modifiers, int event) {
     case 0x08: case 0x7F: return key(KeyKind::Backspace);
     default: return key(KeyKind::Ignored);
   }
+  // clang-format on
 }
 
 /// The numeric parameters of a sequence: up to four fields separated by ';',
@@ -228,9 +246,8 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<Key>& out) {
       return;
 
     case State::Utf8:
-      if ((byte & 0xC0) == 0x80) {
-        codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
-        if (--utf8Remaining_ == 0) endUtf8(out);
+      if (utf8_.add(byte)) {
+        if (utf8_.complete()) endUtf8(out);
         return;
       }
       // A cut character is dropped; the byte that cut it counts on its own.
@@ -340,21 +357,8 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<Key>& out) {
   } else if (byte < 0x20 || byte == 0x7F) {
     emit(controlKey(byte), out);
     if (byte == '\r') lastWasCr_ = true;
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
+  } else if (utf8_.start(byte)) {
     state_ = State::Utf8;
-    codePoint_ = byte & 0x1Fu;
-    minCodePoint_ = 0x80;
-    utf8Remaining_ = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    state_ = State::Utf8;
-    codePoint_ = byte & 0x0Fu;
-    minCodePoint_ = 0x800;
-    utf8Remaining_ = 2;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    state_ = State::Utf8;
-    codePoint_ = byte & 0x07u;
-    minCodePoint_ = 0x10000;
-    utf8Remaining_ = 3;
   } else if (byte == 0xFF) {
     state_ = State::Mark;
   }
@@ -366,9 +370,9 @@ void KeyDecoder::endUtf8(std::vector<Key>& out) {
   state_ = State::Ground;
   const bool alt = alt_;
   alt_ = false;
-  const std::uint32_t c = codePoint_;
-  const bool valid = c >= minCodePoint_ && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-  if (!valid) return;  // overlong forms and surrogates are dropped
+  const std::optional<char32_t> character = utf8_.codePoint();
+  if (!character) return;  // overlong forms and surrogates are dropped
+  const std::uint32_t c = *character;
   if (alt) {
     emit(key(isLetter(c) ? KeyKind::Beep : KeyKind::Ignored), out);
   } else if (auto code = cp857Of(static_cast<char32_t>(c))) {
@@ -389,6 +393,7 @@ void KeyDecoder::endCsi(std::uint8_t final, std::vector<Key>& out) {
   }
   const int altBit = alt ? kAlt : 0;
   Key k = key(KeyKind::Ignored);
+  // clang-format off
   switch (final) {
     case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
       if (p.count <= 2 && p.at(0, 1) == 1) {
@@ -420,6 +425,7 @@ void KeyDecoder::endCsi(std::uint8_t final, std::vector<Key>& out) {
     default:
       break;  // Shift-Tab (CSI Z), modified F1..F4, reports: ignored
   }
+  // clang-format on
   emit(k, out);
 }
 
@@ -436,6 +442,7 @@ void KeyDecoder::endSs3(std::uint8_t final, std::vector<Key>& out) {
   // Old terminals put the modifier alone after SS3 (SS3 5 C).
   if (p.count > 0) modifiers |= modifiersOf(p.at(p.count - 1, 1));
   Key k = key(KeyKind::Ignored);
+  // clang-format off
   switch (final) {
     case 'A': case 'B': case 'C': case 'D': k = padKey(arrowPad(final), modifiers); break;
     case 'a': case 'b': case 'c': case 'd': k = padKey(arrowPad(final), modifiers | kCtrl); break;
@@ -454,14 +461,13 @@ void KeyDecoder::endSs3(std::uint8_t final, std::vector<Key>& out) {
       }
       break;  // F1..F4 (SS3 P..S) and the rest: ignored
   }
+  // clang-format on
   emit(k, out);
 }
 
 void KeyDecoder::timeout(std::vector<Key>& out) {
   switch (state_) {
-    case State::Escape:
-      emit(key(KeyKind::Escape), out);
-      break;
+    case State::Escape: emit(key(KeyKind::Escape), out); break;
     case State::EscEscape:
       emit(key(KeyKind::Escape), out);
       emit(key(KeyKind::Escape), out);
@@ -474,9 +480,8 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
         if (alt_) emit(key(KeyKind::Escape), out);
         if (state_ == State::Ss3) emit(key(KeyKind::Beep), out);
       }
-      break;  // a cut sequence is dropped
-    default:
-      break;  // a cut character or marker is dropped
+      break;         // a cut sequence is dropped
+    default: break;  // a cut character or marker is dropped
   }
   state_ = State::Ground;
   alt_ = false;

@@ -1,12 +1,13 @@
 // The POSIX transport on real pseudo-terminals and pipes: the modes taken and
 // given back, the size, type-ahead, reading only when asked, the end of the
 // input and writes that the kernel takes in pieces.
-#include "console/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,39 @@
 
 namespace tilkicano {
 namespace {
+
+/// What a terminal's modes say, as tcgetattr reads them.
+struct TerminalModes {
+  bool echo = false;              // ECHO
+  bool lineBuffered = false;      // ICANON
+  bool signalKeys = false;        // ISIG: Ctrl-C, Ctrl-Z, Ctrl-\ send signals
+  bool extendedKeys = false;      // IEXTEN: Ctrl-V, Ctrl-O
+  bool flowControl = false;       // IXON: Ctrl-S, Ctrl-Q
+  bool crToLf = false;            // ICRNL
+  bool outputProcessing = false;  // OPOST
+  int minBytes = 0;               // VMIN
+  int timeTenths = 0;             // VTIME
+  std::string all;                // every field, byte for byte, to compare two readings
+};
+
+/// The modes of the terminal on `fd`; nothing when it is not a terminal.
+
+std::optional<TerminalModes> readModes(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return std::nullopt;
+  TerminalModes modes;
+  modes.echo = (t.c_lflag & ECHO) != 0;
+  modes.lineBuffered = (t.c_lflag & ICANON) != 0;
+  modes.signalKeys = (t.c_lflag & ISIG) != 0;
+  modes.extendedKeys = (t.c_lflag & IEXTEN) != 0;
+  modes.flowControl = (t.c_iflag & IXON) != 0;
+  modes.crToLf = (t.c_iflag & ICRNL) != 0;
+  modes.outputProcessing = (t.c_oflag & OPOST) != 0;
+  modes.minBytes = t.c_cc[VMIN];
+  modes.timeTenths = t.c_cc[VTIME];
+  modes.all.assign(reinterpret_cast<const char*>(&t), sizeof t);
+  return modes;
+}
 
 /// A pseudo-terminal pair; the test plays the user on the master side.
 struct Pty {
@@ -208,20 +242,20 @@ TEST(PosixTerminal, PipedKeysThenNothingAtTheEndOfTheInput) {
 TEST(PosixTerminal, BytesAreReadOnlyWhenAKeyIsAskedForAndNoneIsQueued) {
   Pipe input;
   Pipe output;
-  const std::size_t total = 3 * FdKeyboard::kReadChunk + 10;
+  const std::size_t total = 3 * DecodingKeyboard::kReadChunk + 10;
   writeAll(input.out(), std::string(total, 'x'));
   PosixTerminal terminal(on(input.in(), output.out()));
   int waiting = 0;
   ASSERT_EQ(ioctl(input.in(), FIONREAD, &waiting), 0);
   EXPECT_EQ(static_cast<std::size_t>(waiting), total);
-  for (std::size_t i = 0; i < FdKeyboard::kReadChunk; ++i) {
+  for (std::size_t i = 0; i < DecodingKeyboard::kReadChunk; ++i) {
     ASSERT_EQ(terminal.keyboard().readKey(), (Key{KeyKind::Character, 'x'}));
   }
   ASSERT_EQ(ioctl(input.in(), FIONREAD, &waiting), 0);
-  EXPECT_EQ(static_cast<std::size_t>(waiting), total - FdKeyboard::kReadChunk);
+  EXPECT_EQ(static_cast<std::size_t>(waiting), total - DecodingKeyboard::kReadChunk);
   terminal.keyboard().readKey();
   ASSERT_EQ(ioctl(input.in(), FIONREAD, &waiting), 0);
-  EXPECT_EQ(static_cast<std::size_t>(waiting), total - 2 * FdKeyboard::kReadChunk);
+  EXPECT_EQ(static_cast<std::size_t>(waiting), total - 2 * DecodingKeyboard::kReadChunk);
 }
 
 TEST(PosixTerminal, ALoneEscWaitsForTheTimeoutAndASplitSequenceStaysWhole) {

@@ -1,19 +1,16 @@
-// The program's entry: one conversation on the standard input and output.
-// A terminal on the output gets the screen itself; anything else (a file, a
-// pipe) gets a plain transcript without waits. The program takes no command
-// line; of the environment only TERM is looked at, to know the Linux console.
+// The program's entry on a POSIX system: one conversation on the standard
+// input and output. A terminal on the output gets the screen itself;
+// anything else (a file, a pipe) gets a plain transcript without waits. The
+// program takes no command line; of the environment only TERM is looked at,
+// to know the Linux console.
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/posix_terminal.h"
-#include "console/terminal_renderer.h"
-#include "console/transcript_sink.h"
 #include "conversation/conversation.h"
-#include "conversation/dialog_state.h"
-#include "presentation/presentation.h"
-#include "presentation/system_clock.h"
+#include "platform/posix/posix_terminal.h"
+#include "platform/posix/system_clock.h"
+#include "terminal/terminal.h"
 
 #ifndef TILKICANO_TICK_NS
 #error "TILKICANO_TICK_NS (the length of one wait tick in nanoseconds) must be defined"
@@ -47,23 +44,14 @@ int main() {
   Waiter& waiter = renderer ? static_cast<Waiter&>(sleeping) : noWaits;
 
   SystemClock clock;
-  Console console(*sink, terminal.keyboard(), width, height);
-  RandomSource random(clock);
-  Persona persona(console, random, waiter);
-  DialogState state;
-  Stage stage{console, random, persona, state};
-
-  try {
-    runConversation(stage);
-  } catch (const RunEnded&) {
-    // A break, the end of the input or an angry ending: the run is over.
-  }
+  Program program(*sink, terminal.keyboard(), clock, waiter, width, height);
+  program.run();  // however it ends, the screen stays as it is
 
   if (renderer) {
-    renderer->finish(console.screen());  // ends with the restore bytes
+    renderer->finish(program.console().screen());  // ends with the restore bytes
     terminal.screenGivenBack();
   } else {
-    transcript->finish(console.screen());
+    transcript->finish(program.console().screen());
   }
   return 0;
 }

@@ -1,5 +1,5 @@
-// The POSIX side of the console: file descriptors, termios, the terminal's
-// size and the signals. This is the only file that includes <termios.h>.
+// The POSIX platform's terminal: file descriptors, termios, the terminal's
+// size and the signals.
 //
 // Signals and what becomes of them:
 //   SIGINT            noted; the keyboard hands out a Break key (exit 0)
@@ -15,7 +15,7 @@
 //                     the emergency path, inside the handler: the prepared
 //                     restore bytes, the saved modes, then the signal again
 //                     with its default action
-#include "console/posix_terminal.h"
+#include "platform/posix/posix_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -55,7 +55,7 @@ volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t breakAsked = 0;
 
 constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
                                  SIGSYS,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
 
 void noteSignal(int signal) {
@@ -89,12 +89,6 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-long long monotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 sigset_t notedSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -108,8 +102,8 @@ sigset_t notedSet() {
 // reads as a plain NUL. A real FF byte would arrive doubled, which UTF-8
 // input never holds.
 termios rawModes(termios t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR |
-                                      ICRNL | IXON | INPCK);
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | ISTRIP | INLCR | IGNCR | ICRNL | IXON | INPCK);
   t.c_iflag |= PARMRK;
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -139,23 +133,6 @@ void giveBackAtExit() { PosixTerminal::giveBack(); }
 
 }  // namespace
 
-std::optional<TerminalModes> readModes(int fd) {
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) return std::nullopt;
-  TerminalModes modes;
-  modes.echo = (t.c_lflag & ECHO) != 0;
-  modes.lineBuffered = (t.c_lflag & ICANON) != 0;
-  modes.signalKeys = (t.c_lflag & ISIG) != 0;
-  modes.extendedKeys = (t.c_lflag & IEXTEN) != 0;
-  modes.flowControl = (t.c_iflag & IXON) != 0;
-  modes.crToLf = (t.c_iflag & ICRNL) != 0;
-  modes.outputProcessing = (t.c_oflag & OPOST) != 0;
-  modes.minBytes = t.c_cc[VMIN];
-  modes.timeTenths = t.c_cc[VTIME];
-  modes.all.assign(reinterpret_cast<const char*>(&t), sizeof t);
-  return modes;
-}
-
 // --- FdWriter --------------------------------------------------------------
 
 FdWriter::FdWriter(int fd, std::function<void()> interrupted)
@@ -184,34 +161,23 @@ void FdWriter::write(std::string_view bytes) {
   }
 }
 
-// --- FdKeyboard ------------------------------------------------------------
+// --- FdByteSource ----------------------------------------------------------
 
-FdKeyboard::FdKeyboard(PosixTerminal& terminal, int fd, KeyDecoder::Options options)
-    : terminal_(terminal), fd_(fd), decoder_(options) {
-  queue_.reserve(kReadChunk + 1);
+FdByteSource::FdByteSource(PosixTerminal& terminal, int fd) : terminal_(terminal), fd_(fd) {}
+
+long long FdByteSource::monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-std::optional<Key> FdKeyboard::readKey() {
-  for (;;) {
-    terminal_.actOnSignals();
-    if (terminal_.takeBreak()) return Key{KeyKind::Break, 0};
-    if (head_ < queue_.size()) return queue_[head_++];
-    queue_.clear();
-    head_ = 0;
-    if (ended_) return std::nullopt;
-    fill();
-  }
+bool FdByteSource::breakRequested() {
+  terminal_.actOnSignals();
+  return terminal_.takeBreak();
 }
 
-void FdKeyboard::fill() {
-  // Without a held sequence: wait as long as it takes. With one: only for
-  // the rest of the escape timeout since the last byte.
-  int timeoutMs = -1;
-  if (decoder_.pending()) {
-    const long long left = lastByteAtMs_ + KeyDecoder::kEscapeTimeoutMs - monotonicMs();
-    timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, KeyDecoder::kEscapeTimeoutMs));
-  }
-
+ByteSource::Got FdByteSource::read(std::span<std::uint8_t> into, std::size_t& n, int timeoutMs) {
+  n = 0;
   // The signals stay blocked from the last look at their flags until ppoll
   // sleeps, so none can slip in between and leave the wait unwoken.
   const sigset_t noted = notedSet();
@@ -219,7 +185,7 @@ void FdKeyboard::fill() {
   sigprocmask(SIG_BLOCK, &noted, &previous);
   if (PosixTerminal::signalsPending()) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return;
+    return Got::Interrupted;
   }
   pollfd pfd{fd_, POLLIN, 0};
   timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
@@ -227,32 +193,14 @@ void FdKeyboard::fill() {
   const int pollError = errno;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 
-  if (ready < 0) {
-    if (pollError == EINTR || pollError == EAGAIN) return;
-    decoder_.finish(queue_);
-    ended_ = true;
-    return;
-  }
-  if (ready == 0) {
-    decoder_.timeout(queue_);  // silence: a lone Esc is the Esc key
-    return;
-  }
-  if (pfd.revents & POLLNVAL) {
-    decoder_.finish(queue_);
-    ended_ = true;
-    return;
-  }
-  unsigned char buffer[kReadChunk];
-  const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
-    // End of the file or pipe, or a terminal that hung up.
-    decoder_.finish(queue_);
-    ended_ = true;
-    return;
-  }
-  lastByteAtMs_ = monotonicMs();
-  for (ssize_t i = 0; i < n; ++i) decoder_.feed(buffer[i], queue_);
+  if (ready < 0) return (pollError == EINTR || pollError == EAGAIN) ? Got::Interrupted : Got::End;
+  if (ready == 0) return Got::Silence;
+  if (pfd.revents & POLLNVAL) return Got::End;
+  const ssize_t got = ::read(fd_, into.data(), into.size());
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Got::Interrupted;
+  if (got <= 0) return Got::End;  // end of the file or pipe, or a terminal that hung up
+  n = static_cast<std::size_t>(got);
+  return Got::Bytes;
 }
 
 // --- PosixTerminal ---------------------------------------------------------
@@ -264,7 +212,8 @@ PosixTerminal::PosixTerminal(Options options)
       inputIsTerminal_(isatty(options.inputFd) == 1),
       outputIsTerminal_(isatty(options.outputFd) == 1),
       writer_(options.outputFd, [] { PosixTerminal::endIfAsked(); }),
-      keyboard_(*this, options.inputFd, KeyDecoder::Options{.lineFeedIsEnter = !inputIsTerminal_}) {
+      source_(*this, options.inputFd),
+      keyboard_(source_, KeyDecoder::Options{.lineFeedIsEnter = !inputIsTerminal_}) {
   if (outputIsTerminal_) {
     winsize size{};
     if (ioctl(options_.outputFd, TIOCGWINSZ, &size) == 0) {

@@ -1,14 +1,14 @@
 // The transcript: every row once, in its final form, in order; the question
 // out before the first key is read; the answer as it stood at Enter.
-#include "console/transcript_sink.h"
+#include "terminal/transcript_sink.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/memory_terminal.h"
-#include "presentation/fixed_time.h"
 #include "presentation/presentation.h"
+#include "testing/fixed_time.h"
+#include "testing/memory_terminal.h"
 
 namespace tilkicano {
 namespace {
@@ -96,8 +96,8 @@ TEST(TranscriptSink, RowsThatScrollOffComeOutOnceInOrder) {
     t.console.readLine("");
     for (int i = 41; i <= 50; ++i) t.persona.typeLine(toCp857("satır " + std::to_string(i)));
   });
-  expected += "? " + answer.substr(0, 78) + "\n" + answer.substr(78, 80) + "\n" +
-              answer.substr(158) + "\n";
+  expected +=
+      "? " + answer.substr(0, 78) + "\n" + answer.substr(78, 80) + "\n" + answer.substr(158) + "\n";
   for (int i = 41; i <= 50; ++i) expected += "satır " + std::to_string(i) + "\n";
   EXPECT_EQ(t.out.text, expected);
 }
@@ -121,6 +121,7 @@ TEST(TranscriptSink, AnswersStandAsTheyReadAtEnterOrAtTheEnd) {
     std::string expected;
   };
   const std::string hundred(100, 'x');
+  // clang-format off
   const Case cases[] = {
       {"edited", "alx\x7f" "i\x1b[D\x1b[D\x1b[3~\r", "? ai\nson\n"},
       {"wrapped over two rows", hundred + "\r",
@@ -131,6 +132,7 @@ TEST(TranscriptSink, AnswersStandAsTheyReadAtEnterOrAtTheEnd) {
       {"control glyphs", "\x01\x18\r", "? ☺↑\nson\n"},
       {"refused and asked again", "a,b\rali\r", "? a,b\n\nRedo from start\n? ali\nson\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TranscriptRun t(c.keys);
     t.run([&] {

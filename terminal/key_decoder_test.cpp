@@ -1,4 +1,4 @@
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +60,7 @@ void expectAll(const std::vector<Case>& cases) {
 }
 
 TEST(KeyDecoderTest, ControlBytesFollowTheKeyTable) {
+  // clang-format off
   const std::vector<Case> cases = {
       {std::string(1, '\0'), {k(KeyKind::Ignored)}},
       {"\x01", {ch(0x01)}},  {"\x02", {k(KeyKind::WordLeft)}},
@@ -79,6 +80,7 @@ TEST(KeyDecoderTest, ControlBytesFollowTheKeyTable) {
       {"\x7F", {k(KeyKind::Backspace)}},
       {" ~aZ", {ch(' '), ch('~'), ch('a'), ch('Z')}},
   };
+  // clang-format on
   expectAll(cases);
 }
 
@@ -98,6 +100,7 @@ TEST(KeyDecoderTest, Utf8IsMappedToCodePage857) {
 }
 
 TEST(KeyDecoderTest, InvalidUtf8IsDroppedAndTheNextCharacterKept) {
+  // clang-format off
   const std::vector<Case> cases = {
       {"\xC3" "a", {ch('a')}},              // cut by an ASCII byte
       {"\x80" "b", {ch('b')}},              // stray continuation byte
@@ -111,10 +114,12 @@ TEST(KeyDecoderTest, InvalidUtf8IsDroppedAndTheNextCharacterKept) {
       {"\xC3" "\r", {k(KeyKind::Enter)}},   // cut by a control byte
       {"\xE2\x98", {}},                     // cut by the timeout
   };
+  // clang-format on
   expectAll(cases);
 }
 
 TEST(KeyDecoderTest, XtermVteKittyAndAlacrittySequences) {
+  // clang-format off
   const std::vector<Case> cases = {
       {"\x1b[A", {k(KeyKind::Beep)}},  {"\x1b[B", {k(KeyKind::Beep)}},
       {"\x1b[C", {k(KeyKind::Right)}}, {"\x1b[D", {k(KeyKind::Left)}},
@@ -147,10 +152,12 @@ TEST(KeyDecoderTest, XtermVteKittyAndAlacrittySequences) {
       {"\x1bOM", {k(KeyKind::Enter)}},    // keypad Enter, application mode
       {"\x1bOp\x1bOk", {ch('0'), ch('+')}},
   };
+  // clang-format on
   expectAll(cases);
 }
 
 TEST(KeyDecoderTest, TmuxScreenAndLinuxConsoleSequences) {
+  // clang-format off
   const std::vector<Case> cases = {
       {"\x1b[1~", {k(KeyKind::Home)}},   {"\x1b[4~", {k(KeyKind::End)}},
       {"\x1b[1;5~", {k(KeyKind::Beep)}}, {"\x1b[4;5~", {k(KeyKind::DeleteToEnd)}},
@@ -161,10 +168,12 @@ TEST(KeyDecoderTest, TmuxScreenAndLinuxConsoleSequences) {
       {"\x1b[25~", {k(KeyKind::Ignored)}},  // F13 (Shift-F3 on the console)
       {"\x1b\t", {k(KeyKind::Ignored)}},    // the console's Shift-Tab
   };
+  // clang-format on
   expectAll(cases);
 }
 
 TEST(KeyDecoderTest, RxvtUnicodeSequences) {
+  // clang-format off
   const std::vector<Case> cases = {
       {"\x1b[7~", {k(KeyKind::Home)}},      {"\x1b[8~", {k(KeyKind::End)}},
       {"\x1bOd", {k(KeyKind::WordLeft)}},   {"\x1bOc", {k(KeyKind::WordRight)}},
@@ -180,10 +189,12 @@ TEST(KeyDecoderTest, RxvtUnicodeSequences) {
       {"\x1b\x1b[23~", {k(KeyKind::Beep)}},  {"\x1b\x1b[D", {k(KeyKind::Ignored)}},
       {"\x1b\x1bOd", {k(KeyKind::Ignored)}},
   };
+  // clang-format on
   expectAll(cases);
 }
 
 TEST(KeyDecoderTest, CsiUKeysMapCtrlLettersToTheirControlBytes) {
+  // clang-format off
   const std::vector<Case> cases = {
       {"\x1b[105;5u", {k(KeyKind::Tab)}},     // Ctrl-I
       {"\x1b[109;5u", {k(KeyKind::Enter)}},   // Ctrl-M
@@ -203,10 +214,12 @@ TEST(KeyDecoderTest, CsiUKeysMapCtrlLettersToTheirControlBytes) {
       {"\x1b[99;5:1u", {k(KeyKind::Break)}},    // its press
       {"\x1b[27;5;98~", {k(KeyKind::WordLeft)}},  // xterm modifyOtherKeys Ctrl-B
   };
+  // clang-format on
   expectAll(cases);
 }
 
 TEST(KeyDecoderTest, AltWithALetterBeepsAndOtherAltKeysAreIgnored) {
+  // clang-format off
   const std::vector<Case> cases = {
       {"\x1b" "a", {k(KeyKind::Beep)}},
       {"\x1b" "Z", {k(KeyKind::Beep)}},
@@ -217,6 +230,7 @@ TEST(KeyDecoderTest, AltWithALetterBeepsAndOtherAltKeysAreIgnored) {
       {"\x1b" "[", {}},                                  // Alt-[, then silence
       {"\x1b\x1b" "O", {k(KeyKind::Escape), k(KeyKind::Beep)}},
   };
+  // clang-format on
   expectAll(cases);
 }
 
@@ -249,6 +263,7 @@ TEST(KeyDecoderTest, ALoneEscIsDecidedOnlyByTheTimeout) {
 
 TEST(KeyDecoderTest, UnknownSequencesAreSwallowedWhole) {
   const std::string flood = "\x1b[" + std::string(1000, '7') + "~";
+  // clang-format off
   const std::vector<Case> cases = {
       {"\x1b[38;5;196m" "a", {k(KeyKind::Ignored), ch('a')}},
       {"\x1b[?1;2$y" "a", {k(KeyKind::Ignored), ch('a')}},  // a mode report
@@ -261,6 +276,7 @@ TEST(KeyDecoderTest, UnknownSequencesAreSwallowedWhole) {
       {"\x1b[1;5" "\x03", {k(KeyKind::Break)}},  // a control byte cuts a sequence
       {"\x1b[1;5", {}},                          // a sequence cut by the timeout
   };
+  // clang-format on
   expectAll(cases);
 }
 
@@ -289,7 +305,8 @@ TEST(KeyDecoderTest, SequencesSplitAcrossFeedsWaitForTheirRest) {
     for (std::size_t split = 1; split < c.bytes.size(); ++split) {
       KeyDecoder decoder;
       std::vector<Key> keys;
-      for (std::size_t i = 0; i < split; ++i) decoder.feed(static_cast<std::uint8_t>(c.bytes[i]), keys);
+      for (std::size_t i = 0; i < split; ++i)
+        decoder.feed(static_cast<std::uint8_t>(c.bytes[i]), keys);
       EXPECT_TRUE(keys.empty()) << printable(c.bytes) << " split at " << split;
       EXPECT_TRUE(decoder.pending()) << printable(c.bytes) << " split at " << split;
       for (std::size_t i = split; i < c.bytes.size(); ++i) {
@@ -323,11 +340,13 @@ TEST(KeyDecoderTest, LineFeedIsEnterOnlyForInputThatIsNotATerminal) {
 }
 
 TEST(KeyDecoderTest, ABreakMarkedByParmrk) {
+  // clang-format off
   const std::vector<Case> cases = {
       {std::string("\xFF\x00\x00", 3) + "a", {k(KeyKind::Break), ch('a')}},
       {"\xFF\xFF" "a", {ch('a')}},                          // a doubled FF
       {std::string("\xFF\x00" "x", 3) + "a", {ch('a')}},    // a byte with a parity error
   };
+  // clang-format on
   expectAll(cases);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/terminal_renderer.h"
+#include "terminal/byte_stream.h"
 
 namespace tilkicano {
 

@@ -2,7 +2,7 @@
 // the shadow of what the terminal shows, with the cheapest cursor moves, the
 // scrolls of the text window as line feeds on its bottom row, and the cursor
 // shown only while the console shows it. Each present() is one write.
-#include "console/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +31,13 @@ std::string cup(int row, int column) {
   return s;
 }
 
+/// The bytes that give the cursor a shape while the program waits for a key.
+const char* cursorShapeBytes(CursorShape shape, bool linuxConsole) {
+  const bool block = shape == CursorShape::Block;
+  if (linuxConsole) return block ? "\x1b[?4c" : "\x1b[?2c";  // lower half / underline
+  return block ? "\x1b[2 q" : "\x1b[4 q";                    // DECSCUSR steady block / underline
+}
+
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(ByteWriter& out, int width, int height)
@@ -42,9 +49,13 @@ TerminalRenderer::TerminalRenderer(ByteWriter& out, int width, int height, Optio
       height_(height),
       options_(options),
       shadow_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ' ') {
-  restore_ += "\x1b" "7";   // DECSC: keep the cursor where the output left it
-  restore_ += "\x1b[r";     // DECSTBM reset: the whole screen scrolls again (homes)
-  restore_ += "\x1b" "8";   // DECRC: the cursor back where it was
+  restore_ +=
+      "\x1b"
+      "7";               // DECSC: keep the cursor where the output left it
+  restore_ += "\x1b[r";  // DECSTBM reset: the whole screen scrolls again (homes)
+  restore_ +=
+      "\x1b"
+      "8";                  // DECRC: the cursor back where it was
   restore_ += "\x1b[0m";    // SGR reset, after DECRC, which restores attributes
   restore_ += "\x1b[?25h";  // DECTCEM: cursor shown
   // The terminal's default cursor shape.
@@ -181,12 +192,7 @@ void TerminalRenderer::beforeScroll(const Screen& screen) {
     }
   }
   buffer_ += "\n";  // LF on the bottom margin: rows 1..H-1 scroll up, row H stays
-  const auto w = static_cast<std::size_t>(width_);
-  std::copy(shadow_.begin() + static_cast<std::ptrdiff_t>(w),
-            shadow_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(bottom) * w),
-            shadow_.begin());
-  std::fill(shadow_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(bottom - 1) * w),
-            shadow_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(bottom) * w), ' ');
+  scrollRowsUp(shadow_, width_, bottom);
 }
 
 void TerminalRenderer::emitCursor(const Screen& screen) {
@@ -200,12 +206,7 @@ void TerminalRenderer::emitCursor(const Screen& screen) {
   }
   moveTo(lastCursorRow_, lastCursorColumn_);
   if (!shapeSent_ || termShape_ != lastShape_) {
-    const bool block = lastShape_ == CursorShape::Block;
-    if (options_.linuxConsole) {
-      buffer_ += block ? "\x1b[?4c" : "\x1b[?2c";  // lower half / underline
-    } else {
-      buffer_ += block ? "\x1b[2 q" : "\x1b[4 q";  // DECSCUSR steady block / underline
-    }
+    buffer_ += cursorShapeBytes(lastShape_, options_.linuxConsole);
     termShape_ = lastShape_;
     shapeSent_ = true;
   }
@@ -242,10 +243,8 @@ void TerminalRenderer::repaint() {
   }
   if (lastCursorVisible_) {
     moveTo(lastCursorRow_, lastCursorColumn_);
-    buffer_ += options_.linuxConsole
-                   ? (lastShape_ == CursorShape::Block ? "\x1b[?4c" : "\x1b[?2c")
-                   : (lastShape_ == CursorShape::Block ? "\x1b[2 q" : "\x1b[4 q");
-    buffer_ += "\x1b[?25h";
+    buffer_ += cursorShapeBytes(lastShape_, options_.linuxConsole);
+    buffer_ += "\x1b[?25h";  // DECTCEM: shown
     termCursorVisible_ = true;
     termShape_ = lastShape_;
     shapeSent_ = true;

@@ -22,16 +22,12 @@
 #include <vector>
 
 #include "console/console.h"
+#include "terminal/byte_stream.h"
 
 namespace tilkicano {
 
-/// Seam: the byte transport under the renderer. Each call is one write of
-/// the whole buffer (a real terminal: one write() on the tty).
-class ByteWriter {
- public:
-  virtual ~ByteWriter() = default;
-  virtual void write(std::string_view bytes) = 0;
-};
+/// The screen sink of a real terminal: a shadow of what the terminal shows,
+/// and the difference sent as escape sequences, one write per operation.
 
 class TerminalRenderer : public ScreenSink {
  public:
@@ -60,7 +56,7 @@ class TerminalRenderer : public ScreenSink {
   /// output left it, then restoreSequence(). One write.
   void finish(const Screen& screen);
 
-  /// Bytes sent so far and write calls made (for tests and benchmarks).
+  /// Bytes sent so far and write calls made.
   long bytesWritten() const { return bytesWritten_; }
   long writes() const { return writes_; }
 

@@ -19,28 +19,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
-#include "console/terminal_renderer.h"
+#include "terminal/terminal.h"
 
 namespace tilkicano {
-
-/// What a terminal's modes say, as tcgetattr reads them (for checks and
-/// tools; the program itself never needs them).
-struct TerminalModes {
-  bool echo = false;              // ECHO
-  bool lineBuffered = false;      // ICANON
-  bool signalKeys = false;        // ISIG: Ctrl-C, Ctrl-Z, Ctrl-\ send signals
-  bool extendedKeys = false;      // IEXTEN: Ctrl-V, Ctrl-O
-  bool flowControl = false;       // IXON: Ctrl-S, Ctrl-Q
-  bool crToLf = false;            // ICRNL
-  bool outputProcessing = false;  // OPOST
-  int minBytes = 0;               // VMIN
-  int timeTenths = 0;             // VTIME
-  std::string all;                // every field, byte for byte, to compare two readings
-};
-
-/// The modes of the terminal on `fd`; nothing when it is not a terminal.
-std::optional<TerminalModes> readModes(int fd);
 
 /// A ByteWriter over write(2) on one file descriptor: each write() hands the
 /// whole buffer to the kernel, looping over partial writes and EINTR, and
@@ -64,35 +45,21 @@ class FdWriter : public ByteWriter {
 
 class PosixTerminal;
 
-/// Keys read from a file descriptor through a KeyDecoder. Bytes are read only
-/// when a key is asked for and none is queued, at most kReadChunk at a time, so
-/// the queue of decoded keys never holds more than kReadChunk keys and the
-/// rest of any type-ahead waits in the kernel. A lone Esc or a cut sequence is
-/// decided after KeyDecoder::kEscapeTimeoutMs of silence. At the end of the
-/// input every later call returns nothing.
-class FdKeyboard : public Keyboard {
+/// The bytes of a file descriptor. A wait for them ends early when a signal
+/// arrives (the signals stay blocked from the last look at their flags until
+/// the wait begins, so none is missed), and the terminal acts on the signals
+/// before each key.
+class FdByteSource : public ByteSource {
  public:
-  static constexpr std::size_t kReadChunk = 4096;
-
-  /// Keys from `fd`; the terminal acts on its signals before each wait.
-  FdKeyboard(PosixTerminal& terminal, int fd, KeyDecoder::Options options);
-  /// The next key, a Break when SIGINT came from outside, nothing at the end
-  /// of the input.
-  std::optional<Key> readKey() override;
-  bool keyReady() const override { return head_ < queue_.size(); }
+  FdByteSource(PosixTerminal& terminal, int fd);
+  Got read(std::span<std::uint8_t> into, std::size_t& n, int timeoutMs) override;
+  long long monotonicMs() override;
+  /// Acts on the signals that have arrived; true once for each SIGINT.
+  bool breakRequested() override;
 
  private:
-  /// Waits for input (or for the escape timeout) and decodes what comes;
-  /// returns early when a signal arrives.
-  void fill();
-
   PosixTerminal& terminal_;
   int fd_;
-  KeyDecoder decoder_;
-  std::vector<Key> queue_;  // decoded keys not handed out yet, from head_ on
-  std::size_t head_ = 0;
-  bool ended_ = false;
-  long long lastByteAtMs_ = 0;
 };
 
 /// The standard input and output as the program's terminal, for the whole
@@ -172,7 +139,8 @@ class PosixTerminal {
   int height_ = 25;
   bool restoreArmed_ = false;  // restore bytes set and not yet sent by the last frame
   FdWriter writer_;
-  FdKeyboard keyboard_;
+  FdByteSource source_;
+  DecodingKeyboard keyboard_;
   std::function<void()> onContinue_;
 };
 

@@ -1,5 +1,5 @@
-// The real seams of the presentation: the local time of day from the system
-// clock, and waits that sleep on the monotonic clock.
+// The POSIX platform's time: the local time of day from the system clock,
+// and waits that sleep on the monotonic clock.
 #pragma once
 
 #include <functional>
@@ -31,13 +31,6 @@ class SleepingWaiter : public Waiter {
  private:
   long long tickNs_;
   std::function<void()> checkpoint_;
-};
-
-/// Waits that take no time at all, for output that is not a terminal.
-class NoWaiter : public Waiter {
- public:
-  /// Returns at once.
-  void waitTicks(long) override {}
 };
 
 }  // namespace tilkicano

@@ -1,5 +1,5 @@
 // The system clock behind the time of day and the waits.
-#include "presentation/system_clock.h"
+#include "platform/posix/system_clock.h"
 
 #include <time.h>
 

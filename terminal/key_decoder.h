@@ -19,13 +19,13 @@
 
 namespace tilkicano {
 
+/// The name of a kind of key, as the developer tools and tests print it.
+const char* keyKindName(KeyKind kind);
+
 /// Decodes terminal input byte by byte into the keys of the line editor's key
 /// table. Never types a byte of an escape sequence, never holds more than a
 /// fixed number of bytes, and decides a lone Esc only when told the input
 /// fell silent.
-/// The name of a kind of key, as the developer tools and tests print it.
-const char* keyKindName(KeyKind kind);
-
 class KeyDecoder {
  public:
   struct Options {
@@ -85,10 +85,7 @@ class KeyDecoder {
 
   Options options_;
   State state_ = State::Ground;
-  // The UTF-8 character being read.
-  std::uint32_t codePoint_ = 0;
-  std::uint32_t minCodePoint_ = 0;
-  int utf8Remaining_ = 0;
+  Utf8Decoder utf8_;  // the UTF-8 character being read
   // The parameter and intermediate bytes of the sequence being read.
   std::array<std::uint8_t, kMaxSequence> sequence_{};
   std::size_t sequenceLength_ = 0;

@@ -1,0 +1,12 @@
+// The byte layer that every terminal-like platform shares: the transport
+// seams, the keyboard that decodes a terminal's input, the renderer that
+// draws the screen with escape sequences, and the transcript for output that
+// is not a terminal. This header is the door of the terminal subsystem; a
+// platform provides a ByteSource and a ByteWriter and gets the rest from here.
+#pragma once
+
+#include "terminal/byte_stream.h"
+#include "terminal/decoding_keyboard.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_renderer.h"
+#include "terminal/transcript_sink.h"
