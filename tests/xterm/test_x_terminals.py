@@ -40,14 +40,29 @@ from harness import Answerer, MemoryScreen, waits_for_input  # noqa: E402
 WIDTH, HEIGHT = 80, 25
 ARTEFACTS = None
 
-# Each terminal: the command that opens it at 80x25 with a title and runs a
-# command, the TERM it gives its programs, and how it tells its version.
+
+class Terminal:
+    """An X terminal: the command that opens it at 80x25 with a title and runs
+    a command, the TERM it gives its programs, how it tells its version, the
+    keys it sends as another key (with the bytes that key gives), and whether
+    it knows OSC 112, which gives it its own cursor colour back."""
+
+    def __init__(self, command, term, version, same_as=None, resets_cursor_colour=True):
+        self.command, self.term, self.version = command, term, version
+        self.same_as = same_as or {}
+        self.resets_cursor_colour = resets_cursor_colour
+
+
 TERMINALS = {
-    "xterm": (["xterm", "-geometry", "80x25", "-tn", "xterm-256color", "-T", "{title}", "-e"],
-              "xterm-256color", ["xterm", "-version"]),
-    "rxvt-unicode": (["urxvt", "-geometry", "80x25", "-tn", "rxvt-unicode-256color", "+sb",
-                      "-title", "{title}", "-e"], "rxvt-unicode-256color", ["urxvt", "-help"]),
-    "st": (["st", "-g", "80x25", "-t", "{title}", "-e"], "st-256color", ["st", "-v"]),
+    "xterm": Terminal(["xterm", "-geometry", "80x25", "-tn", "xterm-256color", "-T", "{title}",
+                       "-e"], "xterm-256color", ["xterm", "-version"]),
+    # OSC 12 sets its cursor colour, but nothing gives it back.
+    "rxvt-unicode": Terminal(["urxvt", "-geometry", "80x25", "-tn", "rxvt-unicode-256color",
+                              "+sb", "-title", "{title}", "-e"], "rxvt-unicode-256color",
+                             ["urxvt", "-help"], resets_cursor_colour=False),
+    # st sends Home for Ctrl-Home, and takes OSC 12 but not OSC 112.
+    "st": Terminal(["st", "-g", "80x25", "-t", "{title}", "-e"], "st-256color", ["st", "-v"],
+                   same_as={"ctrl+Home": b"\x1b[H"}, resets_cursor_colour=False),
 }
 
 # The Turkish letters, lower and upper case, as X keysyms; each pair goes on
@@ -290,7 +305,8 @@ class TerminalRun:
                     "{paint}\n"
                     ": > {ended}\n"
                     "exec sleep 600\n".format(paint=paint, **path))
-        command, self.term, _ = TERMINALS[terminal]
+        command, self.term = TERMINALS[terminal].command, TERMINALS[terminal].term
+        self.same_as = TERMINALS[terminal].same_as
         title = "tilkicano-%s-%d" % (terminal, os.getpid())
         try:
             self.terminal = subprocess.Popen(
@@ -412,7 +428,7 @@ class TerminalRun:
         before = self.recorded("in")
         self.typed_at = len(self.recorded("out"))
         self.x.run("xdotool", "key", "--delay", "15", *[name for name, _ in batch])
-        self.keys += b"".join(sent for _, sent in batch)
+        self.keys += b"".join(self.same_as.get(name, sent) for name, sent in batch)
         last = NAMED_KEYS.get(batch[-1][0], b"")[-1:]
         last = b"\x1b" if batch[-1][0] == "Escape" else last
         assert last and last[0] < 0x20, "a batch must end in a control key"
@@ -428,7 +444,7 @@ class TerminalRun:
 
 def setUpModule():
     missing = [tool for tool in ["Xvfb", "xdotool", "xmodmap", "import", "script"]
-               + [TERMINALS[t][0][0] for t in TERMINALS] if shutil.which(tool) is None]
+               + [t.command[0] for t in TERMINALS.values()] if shutil.which(tool) is None]
     if missing:
         raise AssertionError("missing tools for the X terminal test: " + " ".join(missing))
 
@@ -444,13 +460,14 @@ class XTerminalTest(unittest.TestCase):
         cls.x.close()
 
     def version(self, terminal):
-        command = TERMINALS[terminal][2]
+        command = TERMINALS[terminal].version
         result = subprocess.run(command, env=self.x.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, timeout=30).stdout.decode("utf-8", "replace")
         return result.strip().split("\n")[0]
 
     def assert_matches_memory(self, run, where):
         memory = MemoryScreen(run.keys)
+        where += "; the terminal sent, last: %r" % run.recorded("in")[-100:]
         self.assertEqual(run.rows(), memory.rows, where)
         self.assertEqual(run.cursor(), memory.cursor, where)
         return memory
@@ -517,9 +534,12 @@ class XTerminalTest(unittest.TestCase):
                         continue
                     batch.append(stroke)
                     if stroke[0] == "Escape":
-                        # The decoder tells a lone Esc by the silence after it.
+                        # The decoder tells a lone Esc by the silence after
+                        # it: the next key waits until the line is cleared.
                         run.type(batch)
-                        self.assertTrue(run.settle(grown_from=run.typed_at))
+                        cleared = MemoryScreen(run.keys).cursor
+                        poll(lambda: run.settle() and run.cursor() == cleared, 10,
+                             "%s: Esc to clear the line" % where)
                         batch = []
                 if batch:
                     run.type(batch)
@@ -535,8 +555,9 @@ class XTerminalTest(unittest.TestCase):
             self.assertGreaterEqual(seen.get("number", 0), 3)
             after = self.settled_image(run)
             after.save_png(os.path.join(ARTEFACTS, "%s-after.png" % terminal))
-            self.assertTrue(after.cell(1, 1) == own_cursor,
-                             "%s: the terminal's own cursor is not back after the end" % terminal)
+            if TERMINALS[terminal].resets_cursor_colour:
+                self.assertTrue(after.cell(1, 1) == own_cursor,
+                                "%s: the terminal's own cursor is not back after the end" % terminal)
         finally:
             run.close()
 
