@@ -190,8 +190,8 @@ class Image:
         cw, ch = self.width // WIDTH, self.height // HEIGHT
         bx, by = (self.width - WIDTH * cw) // 2, (self.height - HEIGHT * ch) // 2
         x, y = bx + (column - 1) * cw, by + (row - 1) * ch
-        return b"".join(self.pixels[((y + i) * self.width + x) * 3:((y + i) * self.width + x + cw) * 3]
-                        for i in range(ch))
+        starts = [((y + i) * self.width + x) * 3 for i in range(ch)]
+        return b"".join(self.pixels[start:start + cw * 3] for start in starts)
 
     def save_png(self, path):
         raw = b"".join(b"\0" + self.pixels[y * self.width * 3:(y + 1) * self.width * 3]
@@ -202,7 +202,8 @@ class Image:
                     + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
         with open(path, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n"
-                    + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0))
+                    + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0,
+                                                 0))
                     + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
@@ -282,7 +283,7 @@ class TerminalRun:
         self.screen = pyte.Screen(WIDTH, HEIGHT)
         self.stream = pyte.ByteStream(self.screen)
         self.terminal = None
-        self.program = None
+        self.program = self.script = None
         d = self.dir.name
         path = {n: shlex.quote(os.path.join(d, n))
                 for n in ("run", "pid", "term", "size", "ready", "go", "in", "out",
@@ -355,11 +356,12 @@ class TerminalRun:
             except subprocess.TimeoutExpired:
                 self.terminal.kill()
                 self.terminal.wait()
-        if self.program is not None:
-            try:
+        # The program outlives its terminal only if it ignored the hangup.
+        try:
+            if self.program and os.readlink("/proc/%d/exe" % self.program) == harness.PROGRAM:
                 os.kill(self.program, 9)
-            except (ProcessLookupError, PermissionError):
-                pass
+        except OSError:
+            pass
         self.dir.cleanup()
 
     # --- what was recorded --------------------------------------------------
@@ -429,16 +431,18 @@ class TerminalRun:
         self.typed_at = len(self.recorded("out"))
         self.x.run("xdotool", "key", "--delay", "15", *[name for name, _ in batch])
         self.keys += b"".join(self.same_as.get(name, sent) for name, sent in batch)
-        last = NAMED_KEYS.get(batch[-1][0], b"")[-1:]
-        last = b"\x1b" if batch[-1][0] == "Escape" else last
+        last = b"\x1b" if batch[-1][0] == "Escape" else NAMED_KEYS.get(batch[-1][0], b"")[-1:]
         assert last and last[0] < 0x20, "a batch must end in a control key"
-        poll(lambda: (lambda now: len(now) >= len(before) + len(batch) and now.endswith(last))(
-            self.recorded("in")), 30, "the terminal to send the keys")
+
+        def passed_on():
+            now = self.recorded("in")
+            return len(now) >= len(before) + len(batch) and now.endswith(last)
+        poll(passed_on, 30, "the terminal to send the keys")
 
     def screenshot(self):
-        ppm = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.x.env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True,
-                             timeout=60).stdout
+        ppm = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"],
+                             env=self.x.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             check=True, timeout=60).stdout
         return Image(ppm)
 
 
@@ -462,8 +466,8 @@ class XTerminalTest(unittest.TestCase):
     def version(self, terminal):
         command = TERMINALS[terminal].version
         result = subprocess.run(command, env=self.x.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, timeout=30).stdout.decode("utf-8", "replace")
-        return result.strip().split("\n")[0]
+                                stderr=subprocess.STDOUT, timeout=30).stdout
+        return result.decode("utf-8", "replace").strip().split("\n")[0]
 
     def assert_matches_memory(self, run, where):
         memory = MemoryScreen(run.keys)
@@ -491,7 +495,7 @@ class XTerminalTest(unittest.TestCase):
         self.assertEqual(len(set(blank[i:i + 3] for i in range(0, len(blank), 3))), 1,
                          "the blank cell of the last row is not of one colour")
         self.assertTrue(last.cell(row, column) != blank,
-                            "%s: no %s cursor drawn at %r" % (terminal, shape, memory.cursor))
+                        "%s: no %s cursor drawn at %r" % (terminal, shape, memory.cursor))
 
     def settled_image(self, run):
         """A screenshot once two in a row are alike."""
@@ -504,7 +508,33 @@ class XTerminalTest(unittest.TestCase):
             previous = now
         return previous
 
+    def answer(self, run, terminal, plan, where):
+        """Types the keys of a plan, in batches that end in a control key."""
+        batch = []
+        for stroke in strokes(plan):
+            if stroke[0] == "|":
+                run.type(batch)
+                batch = []
+                self.assertTrue(run.settle(grown_from=run.typed_at))
+                memory = self.assert_matches_memory(run, where + ", in insert mode")
+                self.assert_cursor_drawn(run, terminal, "block", memory)
+                continue
+            batch.append(stroke)
+            if stroke[0] == "Escape":
+                # The decoder tells a lone Esc by the silence after it: the
+                # next key waits until the line is cleared.
+                run.type(batch)
+                batch = []
+                cleared = MemoryScreen(run.keys).cursor
+                poll(lambda: run.settle() and run.cursor() == cleared, 10,
+                     "%s: Esc to clear the line" % where)
+        if batch:
+            run.type(batch)
+
     def converse(self, terminal):
+        """A whole conversation in one terminal: the screen at every prompt
+        and at the end, the cursor drawn at a prompt in both shapes, and the
+        terminal's own cursor after the end where it can be given back."""
         print("\n%s: %s" % (terminal, self.version(terminal)), file=sys.stderr)
         run = TerminalRun(self.x, terminal)
         try:
@@ -523,26 +553,7 @@ class XTerminalTest(unittest.TestCase):
                 plan = PLANS.get((kind, seen[kind]), answer + "<Return>")
                 if (kind, seen[kind]) == SCREENSHOT_PLAN:
                     self.assert_cursor_drawn(run, terminal, "underline", memory)
-                batch = []
-                for stroke in strokes(plan):
-                    if stroke[0] == "|":
-                        run.type(batch)
-                        batch = []
-                        self.assertTrue(run.settle(grown_from=run.typed_at))
-                        memory = self.assert_matches_memory(run, where + ", in insert mode")
-                        self.assert_cursor_drawn(run, terminal, "block", memory)
-                        continue
-                    batch.append(stroke)
-                    if stroke[0] == "Escape":
-                        # The decoder tells a lone Esc by the silence after
-                        # it: the next key waits until the line is cleared.
-                        run.type(batch)
-                        cleared = MemoryScreen(run.keys).cursor
-                        poll(lambda: run.settle() and run.cursor() == cleared, 10,
-                             "%s: Esc to clear the line" % where)
-                        batch = []
-                if batch:
-                    run.type(batch)
+                self.answer(run, terminal, plan, where)
                 self.assertLess(prompts, 200)
             print("%s: %d prompts, %d bytes of keys" % (terminal, prompts, len(run.keys)),
                   file=sys.stderr)
@@ -557,7 +568,7 @@ class XTerminalTest(unittest.TestCase):
             after.save_png(os.path.join(ARTEFACTS, "%s-after.png" % terminal))
             if TERMINALS[terminal].resets_cursor_colour:
                 self.assertTrue(after.cell(1, 1) == own_cursor,
-                                "%s: the terminal's own cursor is not back after the end" % terminal)
+                                "%s: the terminal's own cursor is not back" % terminal)
         finally:
             run.close()
 
