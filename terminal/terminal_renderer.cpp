@@ -32,8 +32,7 @@ std::string cup(int row, int column) {
 }
 
 /// OSC 12 with the light grey of the text, ended by ST (ESC \\), the
-/// terminator every terminal that knows OSC takes; a BEL would beep where an
-/// OSC is not known.
+/// standard terminator.
 constexpr const char* kCursorColour = "\x1b]12;rgb:aa/aa/aa\x1b\\";
 
 /// The bytes that give the cursor a shape while the program waits for a key.
@@ -55,9 +54,11 @@ TerminalRenderer::TerminalRenderer(ByteWriter& out, int width, int height, Optio
       options_(options),
       shadow_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ' ') {
   // OSC 112: the terminal's own cursor colour back. First, so that the modes
-  // below stay the last bytes. The Linux console prints an OSC it does not
-  // know as text, and has a cursor of the cell's colour anyway.
-  if (!options_.linuxConsole) restore_ += "\x1b]112\x1b\\";
+  // below stay the last bytes. Ended by BEL: a terminal that does not know
+  // OSC 112 may print the backslash of an ST after it (rxvt-unicode 9.30
+  // does). The Linux console prints an OSC it does not know as text, and has
+  // a cursor of the cell's colour anyway.
+  if (!options_.linuxConsole) restore_ += "\x1b]112\x07";
   restore_ +=
       "\x1b"
       "7";               // DECSC: keep the cursor where the output left it

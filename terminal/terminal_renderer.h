@@ -16,7 +16,7 @@
 //   OSC 12;rgb:aa/aa/aa ST    the cursor in the text's light grey (not on
 //                     the Linux console, which prints an OSC it does not know)
 //   BEL               the bell
-//   OSC 112 ST (not on the Linux console), ESC 7, CSI r, ESC 8, CSI 0 m,
+//   OSC 112 BEL (not on the Linux console), ESC 7, CSI r, ESC 8, CSI 0 m,
 //   CSI ? 25 h, CSI 0 SP q   give the terminal back
 #pragma once
 

@@ -218,7 +218,7 @@ TEST(TerminalRenderer, SetupAndRestoreBytesOnEachKindOfTerminal) {
        "\x1b[1;24r"                 // DECSTBM: rows 1..24 scroll
        "\x1b[H"                     // CUP home
        "\x1b[2J",                   // ED: the whole screen blank
-       "\x1b]112\x1b\\"             // OSC 112 ST: the terminal's own cursor colour
+       "\x1b]112\x07"               // OSC 112 BEL: the terminal's own cursor colour
        "\x1b" "7"                   // DECSC
        "\x1b[r"                     // DECSTBM reset: the whole screen scrolls
        "\x1b" "8"                   // DECRC

@@ -15,7 +15,7 @@ namespace tilkicano {
 
 /// A minimal VT emulator: UTF-8 glyphs with pending wrap, CR, LF and RI with
 /// a scroll region, CUP, CUU/CUD/CUF/CUB, DECSTBM, ED 2, DECSC/DECRC,
-/// DECTCEM, cursor shapes, the cursor colour (OSC 12 and 112, ended by ST)
+/// DECTCEM, cursor shapes, the cursor colour (OSC 12 and 112, ended by ST or BEL)
 /// and SGR (ignored). Any other control byte fails.
 class MiniTerminal : public ByteWriter {
  public:
@@ -182,9 +182,12 @@ class MiniTerminal : public ByteWriter {
         faults.push_back("OSC " + params_);
       return;
     }
-    if (state_ == 3) {  // an OSC string, up to ST
+    if (state_ == 3) {  // an OSC string, up to ST or BEL
       if (b == 0x1B) {
         state_ = 4;
+      } else if (b == 0x07) {
+        state_ = 0;
+        osc(params_);
       } else if (b < 0x20 || params_.size() > 64) {
         state_ = 0;
         faults.push_back("OSC " + params_);

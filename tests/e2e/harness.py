@@ -94,8 +94,9 @@ class MemoryScreen:
 # ---------------------------------------------------------------------------
 
 # Everything the renderer may send besides text: CSI sequences, OSC strings
-# ended by ST (the cursor colour), the three ESC forms it uses, CR, LF and BEL.
-_CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][ -~]*\x1b\\|\x1b[78M]|[\r\n\x07]")
+# ended by ST or BEL (the cursor colour), the three ESC forms it uses, CR, LF
+# and BEL.
+_CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][ -~]*(?:\x1b\\|\x07)|\x1b[78M]|[\r\n\x07]")
 
 
 def stray_controls(output):

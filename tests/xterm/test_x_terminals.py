@@ -9,8 +9,9 @@ to spare keycodes with xmodmap) and a few beeping and ignored keys. At every
 prompt the recorded output, replayed by pyte, must show what the same keys
 give in memory, the keys taken there as xterm sends them. Screenshots at a
 prompt show that the terminal draws the cursor, as an underline and as a
-block, and after the end that the terminal's own cursor colour is back; they
-are kept in the artefact folder.
+block; at the end, that the terminal wrote nothing more on the row of the
+cursor; and after it, that the terminal's own cursor colour is back. They are
+kept in the artefact folder.
 
   python3 test_x_terminals.py PROGRAM MEMORY_SCREEN_TOOL ARTEFACT_DIR [unittest options]
 """
@@ -270,9 +271,9 @@ class XServer:
 class TerminalRun:
     """One X terminal with the program inside. A small shell in the terminal
     paints the screen in the terminal's own colours with a steady block
-    cursor, waits for the word to go, runs the program under `script`, and
-    after it paints the screen the same way and sleeps, so that the terminal's
-    cursor can be seen before and after."""
+    cursor, waits for the word to go, runs the program under `script`, waits
+    again, paints the screen the same way and sleeps, so that the terminal's
+    screen can be seen at the end and its cursor before and after."""
 
     def __init__(self, x, terminal):
         self.x = x
@@ -287,7 +288,7 @@ class TerminalRun:
         d = self.dir.name
         path = {n: shlex.quote(os.path.join(d, n))
                 for n in ("run", "pid", "term", "size", "ready", "go", "in", "out",
-                          "status", "ended")}
+                          "status", "ended", "paint", "painted")}
         env = " ".join("%s=%s" % (k, shlex.quote(v))
                        for k, v in harness.program_env().items() if k != "TERM")
         with open(os.path.join(d, "run"), "w") as f:
@@ -298,14 +299,16 @@ class TerminalRun:
                         env=env, program=shlex.quote(harness.PROGRAM), **path))
         paint = "printf '\\033[0m\\033[2 q\\033[H\\033[2J'"
         with open(os.path.join(d, "outer.sh"), "w") as f:
-            f.write("{paint}\n"
+            f.write("{painting}\n"
                     ": > {ready}\n"
                     "while [ ! -e {go} ]; do sleep 0.02; done\n"
                     "script -q -f -e -E never --log-in {in} --log-out {out} -c 'sh {run}'\n"
                     "echo $? > {status}\n"
-                    "{paint}\n"
                     ": > {ended}\n"
-                    "exec sleep 600\n".format(paint=paint, **path))
+                    "while [ ! -e {paint} ]; do sleep 0.02; done\n"
+                    "{painting}\n"
+                    ": > {painted}\n"
+                    "exec sleep 600\n".format(painting=paint, **path))
         command, self.term = TERMINALS[terminal].command, TERMINALS[terminal].term
         self.same_as = TERMINALS[terminal].same_as
         title = "tilkicano-%s-%d" % (terminal, os.getpid())
@@ -338,10 +341,13 @@ class TerminalRun:
         data = read_file(os.path.join(self.dir.name, name))
         return None if data is None else data.decode().strip()
 
+    def tell(self, word):
+        with open(os.path.join(self.dir.name, word), "w"):
+            pass
+
     def start(self):
         """Lets the shell start the program; waits until it runs."""
-        with open(os.path.join(self.dir.name, "go"), "w"):
-            pass
+        self.tell("go")
         self.program = int(poll(lambda: self.noted("pid"), 30, "the program"))
         pid = self.program
         while command_name(pid) != "script":
@@ -497,6 +503,18 @@ class XTerminalTest(unittest.TestCase):
         self.assertTrue(last.cell(row, column) != blank,
                         "%s: no %s cursor drawn at %r" % (terminal, shape, memory.cursor))
 
+    def assert_nothing_written_after(self, run, terminal, memory):
+        """At the end the cursor stands where the program left it, and the
+        rest of its row is blank: the bytes that gave the terminal back
+        printed nothing (a terminal may print part of a sequence it does
+        not know)."""
+        end = self.settled_image(run)
+        end.save_png(os.path.join(ARTEFACTS, "%s-end.png" % terminal))
+        row, column = memory.cursor
+        blank = end.cell(HEIGHT, WIDTH)
+        written = [c for c in range(column + 1, WIDTH + 1) if end.cell(row, c) != blank]
+        self.assertEqual(written, [], "%s: cells written after the end on row %d" % (terminal, row))
+
     def settled_image(self, run):
         """A screenshot once two in a row are alike."""
         previous = run.screenshot()
@@ -564,6 +582,9 @@ class XTerminalTest(unittest.TestCase):
             self.assertTrue(memory.ended_by_last_line)
             self.assertEqual(seen.get("name"), 1)
             self.assertGreaterEqual(seen.get("number", 0), 3)
+            self.assert_nothing_written_after(run, terminal, memory)
+            run.tell("paint")
+            poll(lambda: run.noted("painted") is not None, 30, "the shell to paint")
             after = self.settled_image(run)
             after.save_png(os.path.join(ARTEFACTS, "%s-after.png" % terminal))
             if TERMINALS[terminal].resets_cursor_colour:
