@@ -41,31 +41,29 @@ class TimingWriter : public ByteWriter {
   std::optional<double> keyReturnedAt_;
 };
 
-/// The scripted user's keys, decoded from their terminal bytes like typed
-/// keys.
-class AnsweringKeyboard : public Keyboard {
+/// The scripted user's keys, typed one at a time when the one before is
+/// used up and decoded from their terminal bytes like typed keys.
+class AnsweringKeyboard : public ScriptedKeyboard {
  public:
   explicit AnsweringKeyboard(TimingWriter& writer) : writer_(writer) {}
 
   std::optional<Key> readKey() override {
-    while (ready_.empty()) {
+    if (exhausted()) {
       if (typed_.empty()) {
         if (plan.answers() >= kMostAnswers) return std::nullopt;  // ends the run
         for (TypedKey& key : AnswerPlan::keysFor(plan.answerTo(writer_.screen.take()))) {
           typed_.push_back(std::move(key));
         }
       }
-      const TypedKey key = typed_.front();
+      type(typed_.front().bytes);
+      echoed_ = typed_.front().echoed;
       typed_.pop_front();
-      std::vector<Key> decoded;
-      for (char c : key.bytes) decoder_.feed(static_cast<std::uint8_t>(c), decoded);
-      if (decoder_.pending()) decoder_.timeout(decoded);
-      for (const Key& k : decoded) ready_.push_back({k, key.echoed});
     }
-    const auto [key, echoed] = ready_.front();
-    ready_.pop_front();
-    ++keys;
-    writer_.keyReturned(echoed);
+    const std::optional<Key> key = ScriptedKeyboard::readKey();
+    if (key) {
+      ++keys;
+      writer_.keyReturned(echoed_);
+    }
     return key;
   }
 
@@ -74,9 +72,8 @@ class AnsweringKeyboard : public Keyboard {
 
  private:
   TimingWriter& writer_;
-  KeyDecoder decoder_;
   std::deque<TypedKey> typed_;
-  std::deque<std::pair<Key, bool>> ready_;
+  bool echoed_ = false;  // whether the key typed last is echoed
 };
 
 }  // namespace
@@ -86,19 +83,14 @@ InProcessRun runInProcess() {
   TimingWriter writer;
   AnsweringKeyboard keyboard(writer);
   TerminalRenderer renderer(writer, 80, 25);
-  Console console(renderer, keyboard, 80, 25);
   FixedClock clock;
-  RandomSource random(clock);
   CountingWaiter waiter;
-  Persona persona(console, random, waiter);
-  DialogState state;
-  Stage stage{console, random, persona, state};
+  Program program(renderer, keyboard, clock, waiter, 80, 25);
+  Console& console = program.console();
 
   const double start = monotonicSeconds();
-  try {
-    runConversation(stage);
-    run.completed = true;
-  } catch (const RunEnded&) {
+  run.completed = program.run();
+  if (!run.completed) {
     std::string tail = writer.screen.transcript();
     if (tail.size() > 120) tail.erase(0, tail.size() - 120);
     std::replace(tail.begin(), tail.end(), '\n', '|');

@@ -13,8 +13,7 @@
 #include "presentation/presentation.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_renderer.h"
-#include "testing/fixed_time.h"
-#include "testing/memory_terminal.h"
+#include "testing/script_harness.h"
 
 namespace tilkicano::bench {
 
@@ -110,17 +109,11 @@ class DiscardingWriter : public ByteWriter {
 // diff and the bytes built for the terminal (the write itself discarded).
 void BM_TypeLineStep(benchmark::State& state) {
   DiscardingWriter writer;
-  TerminalRenderer renderer(writer, 80, 25);
-  ScriptedKeyboard keyboard;
-  Console console(renderer, keyboard, 80, 25);
-  FixedClock clock;
-  RandomSource random(clock);
-  CountingWaiter waiter;
-  Persona persona(console, random, waiter);
+  BasicScriptRun<TerminalRenderer> run({12, 0, 0, 0}, 80, 25, writer, 80, 25);
   const std::string line =
       "çalış çalış. bigün farkedileceksin ve emeğinin karşılığını alacaksın..."_cp;
-  console.clearScreen();
-  for (auto _ : state) persona.typeLine(line);
+  run.console.clearScreen();
+  for (auto _ : state) run.persona.typeLine(line);
   state.SetItemsProcessed(state.iterations() * static_cast<long>(line.size()));
 }
 BENCHMARK(BM_TypeLineStep);

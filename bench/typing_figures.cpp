@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "conversation/conversation.h"
 #include "presentation/presentation.h"
 #include "terminal/terminal_renderer.h"
 #include "testing/fixed_time.h"
@@ -61,15 +62,19 @@ class CountingWriter : public ByteWriter {
 /// a wait of 0 ticks is skipped.
 class StepWaiter : public Waiter {
  public:
-  StepWaiter(const CountingWriter& writer, const RandomSource& random)
-      : writer_(writer), random_(random) {}
+  explicit StepWaiter(const CountingWriter& writer) : writer_(writer) {}
   void waitTicks(long) override { close(); }
+  /// Counts the steps by the draws of `random` from here on.
+  void start(const RandomSource& random) {
+    random_ = &random;
+    start();
+  }
   void start() {
     callsAtLastWait_ = writer_.calls;
-    drawsAtLastWait_ = random_.draws();
+    drawsAtLastWait_ = random_->draws();
   }
   void close() {
-    const long steps = random_.draws() - drawsAtLastWait_;
+    const long steps = random_->draws() - drawsAtLastWait_;
     const long calls = writer_.calls - callsAtLastWait_;
     if (steps == 0) {
       // Writes after the last step (its line end) belong to that step.
@@ -86,7 +91,7 @@ class StepWaiter : public Waiter {
 
  private:
   const CountingWriter& writer_;
-  const RandomSource& random_;
+  const RandomSource* random_ = nullptr;
   long callsAtLastWait_ = 0;
   long drawsAtLastWait_ = 0;
   long lastStepCalls_ = 0;
@@ -101,18 +106,19 @@ TypingFigures measureTyping() {
   CountingWriter writer;
   TerminalRenderer renderer(writer, 80, 25);
   ScriptedKeyboard keyboard;
-  Console console(renderer, keyboard, 80, 25);
   FixedClock clock;
-  RandomSource random(clock);
-  StepWaiter waiter(writer, random);
-  Persona persona(console, random, waiter);
+  StepWaiter waiter(writer);
+  Program program(renderer, keyboard, clock, waiter, 80, 25);
+  Console& console = program.console();
+  RandomSource& random = program.random();
+  Persona& persona = program.persona();
 
   console.clearScreen();  // the first frame sets the terminal up; not counted
   const long bytesBefore = renderer.bytesWritten();
   const long writesBefore = renderer.writes();
   const long scrollsBefore = console.screen().scrolls();
   const long drawsBefore = random.draws();
-  waiter.start();
+  waiter.start(random);
 
   for (int round = 0; round < kRounds; ++round) {
     for (std::string_view utf8 : kLongestLines) {

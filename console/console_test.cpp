@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "testing/memory_terminal.h"
+#include "testing/screen_rows.h"
 
 namespace tilkicano {
 namespace {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  std::vector<std::string> rows() const {
-    std::vector<std::string> out;
-    for (int r = 1; r <= console.height(); ++r) out.push_back(console.screen().rowText(r));
-    return out;
-  }
+  std::vector<std::string> rows() const { return screenRows(console); }
   std::string text(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
   MemorySink sink;

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "testing/memory_terminal.h"
+#include "testing/screen_rows.h"
 
 namespace tilkicano {
 namespace {
@@ -80,12 +81,7 @@ struct Editing {
   }
 
   /// The rows from the first to the last non-empty one.
-  Rows usedRows() const {
-    Rows rows;
-    for (int r = 1; r <= console.height(); ++r) rows.push_back(console.screen().rowText(r));
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
-  }
+  Rows usedRows() const { return tilkicano::usedRows(console); }
 
   int row() const { return console.screen().row(); }
   int column() const { return console.screen().column(); }

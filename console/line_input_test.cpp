@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "testing/memory_terminal.h"
+#include "testing/screen_rows.h"
 
 namespace tilkicano {
 
@@ -16,12 +17,7 @@ using Rows = std::vector<std::string>;
 struct Input {
   Input() : console(sink, keyboard) {}
 
-  Rows usedRows() const {
-    Rows rows;
-    for (int r = 1; r <= console.height(); ++r) rows.push_back(console.screen().rowText(r));
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
-  }
+  Rows usedRows() const { return tilkicano::usedRows(console); }
 
   MemorySink sink;
   ScriptedKeyboard keyboard;

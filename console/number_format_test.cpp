@@ -89,13 +89,17 @@ TEST(NumberFormat, SixteenBitIntegers) {
 
 TEST(NumberFormat, NonFiniteValuesGiveAShortItem) {
   // The script never produces them; they must still give a well formed item.
-  for (float value :
-       {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::quiet_NaN()}) {
-    const std::string item = formatNumber(value);
-    EXPECT_TRUE(item[0] == ' ' || item[0] == '-') << item;
-    EXPECT_EQ(item.back(), ' ') << item;
-  }
+  struct Case {
+    float value;
+    const char* item;
+  };
+  const Case cases[] = {
+      {std::numeric_limits<float>::infinity(), " Inf "},
+      {-std::numeric_limits<float>::infinity(), "-Inf "},
+      {std::numeric_limits<float>::quiet_NaN(), " NaN "},
+      {-std::numeric_limits<float>::quiet_NaN(), " NaN "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatNumber(c.value), c.item) << "value " << c.value;
 }
 
 }  // namespace

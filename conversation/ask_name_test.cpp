@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversation/conversation.h"
+#include "testing/persona_lines.h"
 #include "testing/script_harness.h"
 
 namespace tilkicano {
@@ -19,7 +20,6 @@ const char* const kBiberLine = "hiii! git bakim ağzına biber sür gel!!!";
 const char* const kSevinmemislerLine = "anan baban doğduğuna pek sevinmemişler galiba!!!";
 const char* const kMemurLine = "nüfus memuru ananı babanı pek sevmiyomuş galiba!!!";
 const char* const kCuzdanLine = "adın nüfus cüzdanına nası sığıyo senin?";
-const char* const kHeheLaugh = "he he he he...";
 
 const char* const kUzakLine = "Uzak doğudan mısın yoksa başka bir gezegenden mi?";
 const char* const kHarfliLine = " harfli ismini biraz zor telafuz ediyorum da...";
@@ -130,7 +130,7 @@ TEST(AskName, LongNameLiboscanFromTheUnseededSequenceGetsTheMemurLine) {
   run.type("liboşcan\r");
   ASSERT_TRUE(run.run(askName));
   EXPECT_EQ(run.usedRows(),
-            (Rows{"? liboşcan", "", "maaşşallaaaah!", kMemurLine, kHeheLaugh, "liboşcan..."}));
+            (Rows{"? liboşcan", "", "maaşşallaaaah!", kMemurLine, kLaughs[3], "liboşcan..."}));
   EXPECT_EQ(run.random.draws(), 14 + 1 + 50 + 1 + 14);
 }
 
@@ -140,7 +140,7 @@ TEST(AskName, RudeLongNameYarenlerAt09h05m00sGetsTheSevinmemislerLineAndTheCuzda
   run.type("yarenler\r");
   ASSERT_TRUE(run.run(askName));
   EXPECT_EQ(run.usedRows(), (Rows{"? yarenler", kSevinmemislerLine, "", "maaşşallaaaah!",
-                                  kCuzdanLine, kHeheLaugh, "yarenler..."}));
+                                  kCuzdanLine, kLaughs[3], "yarenler..."}));
   EXPECT_EQ(run.random.draws(), 1 + 48 + 14 + 1 + 39 + 1 + 14);
 }
 
@@ -155,7 +155,7 @@ TEST(AskName, ANameOfSeventyEightCharactersPutsTheEchoDotsOnTheNextRow) {
   run.type(name + "\r");
   ASSERT_TRUE(run.run(askName));
   EXPECT_EQ(run.usedRows(),
-            (Rows{"? " + name, "", "", "maaşşallaaaah!", kMemurLine, kHeheLaugh, name, "..."}));
+            (Rows{"? " + name, "", "", "maaşşallaaaah!", kMemurLine, kLaughs[3], name, "..."}));
 }
 
 }  // namespace

@@ -2,80 +2,58 @@
 // what the screen shows, a fixed time of day, and the screen read back.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 
 #include "conversation/conversation.h"
-#include "terminal/key_decoder.h"
 #include "testing/script_harness.h"
 
 namespace tilkicano {
 namespace {
 
 /// Answers like a user who reads the screen: when a line input wants a key
-/// and none is queued, the answer for the question on screen is typed.
-class AnsweringKeyboard : public Keyboard {
+/// and every typed one is used up, the answer for the question on screen is
+/// typed as one burst, with Enter.
+class AnsweringKeyboard : public ScriptedKeyboard {
  public:
   using Answer = std::function<std::string(const std::string& question, const std::string& prompt)>;
-  AnsweringKeyboard(const Console*& console, Answer answer)
-      : console_(console), answer_(std::move(answer)) {}
+
+  /// Answers the questions `console` shows with `answer`.
+  void answerWith(const Console& console, Answer answer) {
+    console_ = &console;
+    answer_ = std::move(answer);
+  }
 
   std::optional<Key> readKey() override {
-    if (queue_.empty()) {
-      if (++answers_ > 400) return std::nullopt;  // a conversation that never ends fails the test
+    // A conversation that never ends ends its input, and fails the test.
+    if (exhausted() && answers_++ < 400) {
       const Screen& screen = console_->screen();
       const int row = screen.row();
       const std::string prompt = screen.rowText(row);
       const std::string question = row > 1 ? screen.rowText(row - 1) : std::string();
       questions.push_back(question + " | " + prompt);
-      KeyDecoder decoder;
-      std::vector<Key> keys;
-      for (char c : answer_(question, prompt) + "\r")
-        decoder.feed(static_cast<std::uint8_t>(c), keys);
-      decoder.timeout(keys);
-      queue_.insert(queue_.end(), keys.begin(), keys.end());
+      type(answer_(question, prompt) + "\r");
     }
-    const Key key = queue_.front();
-    queue_.pop_front();
-    return key;
+    return ScriptedKeyboard::readKey();
   }
 
+  /// Each question answered, with its prompt: "question | prompt".
   std::vector<std::string> questions;
 
  private:
-  const Console*& console_;
+  const Console* console_ = nullptr;
   Answer answer_;
-  std::deque<Key> queue_;
   int answers_ = 0;
 };
 
 /// One conversation, with the answers a function gives.
-struct Conversation {
+struct Conversation : BasicScriptRun<MemorySink, AnsweringKeyboard> {
   Conversation(TimeOfDay time, AnsweringKeyboard::Answer answer, int width = 80, int height = 25)
-      : clock(time),
-        keyboard(consolePointer, std::move(answer)),
-        console(sink, keyboard, width, height),
-        random(clock),
-        persona(console, random, waiter),
-        stage{console, random, persona, state} {
-    consolePointer = &console;
+      : BasicScriptRun(time, width, height) {
+    keyboard.answerWith(console, std::move(answer));
   }
 
   /// True when the script ran to its last line, false when it ended early.
-  bool run() { return runSection(stage, runConversation); }
-
-  std::vector<std::string> rows() const { return screenRows(console); }
-
-  const Console* consolePointer = nullptr;
-  MemorySink sink;
-  FixedClock clock;
-  CountingWaiter waiter;
-  AnsweringKeyboard keyboard;
-  Console console;
-  RandomSource random;
-  Persona persona;
-  DialogState state;
-  Stage stage;
+  bool run() { return program.run(); }
 };
 
 /// A user called Ali who guesses upwards from 1 and says "x" to everything
@@ -92,9 +70,7 @@ std::string aliCountingUp(const std::string& question, const std::string& prompt
 }
 
 TEST(RunConversation, GreetsThenAsksTheNameOnTheNextRow) {
-  Conversation c({12, 0, 0, 0},
-                 [](const std::string&, const std::string&) { return std::string(); });
-  // The first key is asked for at the name prompt; end the input there.
+  // The first key is asked for at the name prompt; the input ends there.
   struct FirstPrompt : Keyboard {
     const Console* console = nullptr;
     std::vector<std::string> rows;
@@ -104,25 +80,18 @@ TEST(RunConversation, GreetsThenAsksTheNameOnTheNextRow) {
       visible = console->screen().cursorVisible();
       return std::nullopt;
     }
-  } keyboard;
-  MemorySink sink;
-  Console console(sink, keyboard);
-  keyboard.console = &console;
-  FixedClock clock;
-  CountingWaiter waiter;
-  RandomSource random(clock);
-  Persona persona(console, random, waiter);
-  DialogState state;
-  Stage stage{console, random, persona, state};
-  EXPECT_THROW(runConversation(stage), RunEnded);
+  };
+  BasicScriptRun<MemorySink, FirstPrompt> run({12, 0, 0, 0}, 80, 25);
+  run.keyboard.console = &run.console;
+  EXPECT_FALSE(run.program.run());
   const std::vector<std::string> expected = {"merhaba", "ben tilkicano...", "senin adın ne güzelim",
                                              "?", ""};
-  EXPECT_EQ(keyboard.rows, expected);
-  EXPECT_TRUE(keyboard.visible);
-  EXPECT_EQ(console.screen().row(), 4);
-  EXPECT_EQ(console.screen().column(), 3);
+  EXPECT_EQ(run.keyboard.rows, expected);
+  EXPECT_TRUE(run.keyboard.visible);
+  EXPECT_EQ(run.console.screen().row(), 4);
+  EXPECT_EQ(run.console.screen().column(), 3);
   // 7 + 18 + 21 characters typed, one draw each.
-  EXPECT_EQ(random.draws(), 46);
+  EXPECT_EQ(run.random.draws(), 46);
 }
 
 TEST(RunConversation, RunsFromTheGreetingToTheLastLine) {
@@ -132,7 +101,7 @@ TEST(RunConversation, RunsFromTheGreetingToTheLastLine) {
   });
   ASSERT_TRUE(c.run());
   const auto rows = c.rows();
-  // The end of the conversation: the farewell for 'Ali' (class 1 only) and
+  // The end of the conversation: the farewell for 'Ali' (class 0 only) and
   // the last line; the cursor below it.
   EXPECT_EQ(rows[20], "neyse Aliciğim...");
   EXPECT_EQ(rows[21], "Ben çok sıkıldım. Hadi bakiim ikile...");
@@ -162,6 +131,9 @@ TEST(RunConversation, RunsFromTheGreetingToTheLastLine) {
 }
 
 TEST(RunConversation, TheSameAnswersAndTimeGiveTheSameConversation) {
+  // Two runs in one process: a state kept from one run to the next (a static
+  // cache, a global source) would part them, which runs in processes of
+  // their own cannot show.
   std::vector<std::string> screens[2];
   long draws[2];
   for (int i = 0; i < 2; ++i) {
@@ -190,11 +162,8 @@ TEST(RunConversation, AnAngryEndingSkipsTheSecondJokeTheFarewellAndTheLastLine) 
       },
       80, 400);
   EXPECT_FALSE(c.run());
-  const auto rows = c.rows();
-  std::vector<std::string> used(rows.begin(),
-                                std::find_if(rows.rbegin(), rows.rend(), [](const std::string& r) {
-                                  return !r.empty();
-                                }).base());
+  const auto used = c.usedRows();
+  ASSERT_FALSE(used.empty());
   const std::string last = used.back();
   EXPECT_TRUE(last == "sen git ananla oyna puşt!" || last == "GÖT!" ||
               last == "senin dürüstlük anlayışını s**iim!!! LALE !!!")

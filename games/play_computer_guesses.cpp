@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "games/arithmetic.h"
 #include "games/games.h"
 
 namespace tilkicano {
@@ -29,24 +30,19 @@ struct Round {
   float honestyCounter = 0.0f;
 };
 
-/// Adds one to a counter the way every stored number is computed.
-void increment(float& counter) {
-  counter = static_cast<float>(static_cast<long double>(counter) + 1);
-}
-
 /// The user says the number is higher than the one just shown.
 void goHigher(Stage& stage, Round& round) {
-  round.lowerBound = static_cast<float>(static_cast<long double>(round.guess) + 1);
+  round.lowerBound = addOne(round.guess);
   const bool sameAsBefore = round.guessBeforeLast == round.previousGuess;
   if (sameAsBefore) {
     stage.console.printLine("Dalga geçme lan!"_cp);
-    increment(round.honestyCounter);
+    round.honestyCounter = addOne(round.honestyCounter);
   }
   long double step;
   if (round.lastDirection == 'd') {
     if (sameAsBefore) {
       stage.persona.typeLine("Ulan sen benlen taşşşak  mı geçiyon!?"_cp);
-      increment(round.honestyCounter);
+      round.honestyCounter = addOne(round.honestyCounter);
     }
     // Between the number answered "d" before and this one: no +1, so this
     // number itself can come again.
@@ -64,14 +60,14 @@ void goLower(Stage& stage, Round& round) {
   const bool sameAsBefore = round.guessBeforeLast == round.previousGuess;
   if (sameAsBefore) {
     stage.persona.typeLine("EEE!! mına korum böyle oyunun!! yıkıl köpek!"_cp);
-    increment(round.honestyCounter);
+    round.honestyCounter = addOne(round.honestyCounter);
   }
   long double step;
   if (round.lastDirection == 'y') {
     if (sameAsBefore) {
       stage.persona.typeLine(
           "bana bak! seni adam yerine koyduk karşımıza aldık,.. tööbe tööbee!"_cp);
-      increment(round.honestyCounter);
+      round.honestyCounter = addOne(round.honestyCounter);
     }
     step = randomStep(stage.random, round.previousGuess, round.guessBeforeLast, 1);
   } else {
@@ -116,11 +112,11 @@ void playComputerGuesses(Stage& stage) {
     if (round.honestyCounter > 4) endInAnger(stage);
     if (round.guessBeforeLast == round.guess) {
       persona.typeLine("doğru oyna orospu!"_cp);
-      increment(round.honestyCounter);
+      round.honestyCounter = addOne(round.honestyCounter);
     }
     stage.console.printNumber(round.guess);
     stage.console.printLine(" ??"_cp);
-    increment(round.computerTries);
+    round.computerTries = addOne(round.computerTries);
     const std::string answer = stage.console.readLine("");
     round.guessBeforeLast = round.previousGuess;
     round.previousGuess = round.guess;

@@ -29,8 +29,7 @@ Rows turnRows(const ScriptRun& run) {
                                            : Rows(all.begin() + kIntroduction.size(), all.end());
 }
 
-// Answering honestly for 37 from a first guess of 2. The guesses were
-// checked against the sequence worked out apart from this code, in exact
+// Answering honestly for 37 from a first guess of 2, the steps in exact
 // fractions: 85 is 2 + floor(rnd * 98 + 1); 9 comes again because a "y"
 // after a "d" adds floor(rnd * (39 - 9)) with no 1; and the true second "y"
 // to 9 is taken for mockery.

@@ -3,6 +3,7 @@
 // verdict by the number of counted guesses.
 #include <string>
 
+#include "games/arithmetic.h"
 #include "games/games.h"
 
 namespace tilkicano {
@@ -115,8 +116,7 @@ void playPlayerGuesses(Stage& stage) {
       stage.persona.typeLine("aynı sayıyı ne giriyon idiot!"_cp);
       continue;
     }
-    stage.state.playerTries =
-        static_cast<float>(static_cast<long double>(stage.state.playerTries) + 1);
+    stage.state.playerTries = addOne(stage.state.playerTries);
     if (guess < 1 || guess > 100) {
       stage.persona.typeLine("Abarma! abarma!  1-100 arası dedik!"_cp);
       continue;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "games/games.h"
+#include "testing/persona_lines.h"
 #include "testing/script_harness.h"
 
 namespace tilkicano {
@@ -40,7 +41,7 @@ TEST(PlayPlayerGuesses, InvitesByNameAndHoldsTwentyAt12_41) {
   run.type("20\r");
   ASSERT_TRUE(run.run(playPlayerGuesses));
   const Rows expected = {
-      "hahahaha!! ay ben ölmiiim emi!",
+      kLaughs[4],
       "neyse ali,",
       " kusura bakma...",
       "ali,",
@@ -180,24 +181,11 @@ TEST(PlayPlayerGuesses, ThirtyGuessesBringTheInsultsAndALaughAt12_41) {
       "2- Klavye kullanmasını bilmiyorsun...",
       "3- ya da cinsel yönden bazı sorunların var!!!",
       "E M B E S İ L !",
-      "neee? hahhahahahhahhhhayyyy!!  kafadan kopardım gene!!   hehe!",
+      kLaughs[2],
   };
   EXPECT_EQ(Rows(rows.end() - 8, rows.end()), expected);
   EXPECT_EQ(run.state.playerTries, 30.0f);
 }
-
-/// Gives the laugh of the invitation one time of day and the draw of the
-/// secret a later one, as when the pauses between them take real time.
-class SteppingClock : public TimeOfDaySource {
- public:
-  SteppingClock(TimeOfDay laugh, TimeOfDay secret) : laugh_(laugh), secret_(secret) {}
-  TimeOfDay now() override { return calls_++ == 0 ? laugh_ : secret_; }
-
- private:
-  TimeOfDay laugh_;
-  TimeOfDay secret_;
-  int calls_ = 0;
-};
 
 TEST(PlayPlayerGuesses, TheSecretCanBeOneOrAHundred) {
   struct Case {
@@ -219,14 +207,10 @@ TEST(PlayPlayerGuesses, TheSecretCanBeOneOrAHundred) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptRun run({12, 0, 0, 0}, 80, 200);
-    SteppingClock clock({12, 0, 0, 0}, c.secretTime);
-    RandomSource random(clock);
-    Persona persona(run.console, random, run.waiter);
-    Stage stage{run.console, random, persona, run.state};
-    run.state.name = "ali"_cp;
-    run.type(c.keys);
-    ASSERT_TRUE(run.run([&](Stage&) { playPlayerGuesses(stage); }));
-    EXPECT_EQ(turnRows(run), c.rows);
+    // The laugh of the invitation reads 12:00:00.00; the draw of the secret
+    // comes later, as when the pauses between them take real time.
+    run.clock.then(c.secretTime);
+    EXPECT_EQ(playAt(run, c.keys), c.rows);
   }
 }
 

@@ -35,8 +35,7 @@ const std::array<std::string, 3>& morals() {
   return all;
 }
 
-}  // namespace
-
+/// Picks a joke other than the one told last, types it and laughs.
 void tellJoke(Stage& stage) {
   stage.persona.pause();
   stage.random.reseed();
@@ -51,11 +50,14 @@ void tellJoke(Stage& stage) {
   stage.persona.laugh();
 }
 
+/// Types one of the three morals.
 void tellMoral(Stage& stage) {
   stage.persona.pause();
   const int r = stage.random.below(3) + 1;
   stage.persona.typeLine(morals()[static_cast<std::size_t>(r - 1)]);
 }
+
+}  // namespace
 
 void tellFirstJoke(Stage& stage) {
   stage.persona.laugh();

@@ -26,7 +26,9 @@ const char* const kFirstLines[] = {
     "bir grup laz yürüyen merdivenle çıkarken",
 };
 
-TEST(TellJoke, ARepeatIsReplacedByTheTableAndNeverToldTwice) {
+const char* const kSecondAnnouncement = "şimdik sana bi fıkra daha:";
+
+TEST(TellSecondJoke, ARepeatIsReplacedByTheTableAndNeverToldTwice) {
   // drawn == last told -> told instead
   const int replacement[6] = {1, 0, 1, 2, 1, 0};
   for (int last = 0; last < 6; ++last) {
@@ -36,12 +38,15 @@ TEST(TellJoke, ARepeatIsReplacedByTheTableAndNeverToldTwice) {
       const TimeOfDay time{15, t / 60, t % 60, t % 100};
       ScriptRun run(time, 80, 40);
       run.state.lastJoke = static_cast<float>(last);
-      const int drawn = drawnJoke(time, run.random.state(), 1);
-      run.run(tellJoke);
+      // The pause, the announcement typed a draw a character, the joke's pause.
+      const long drawsBefore = 1 + static_cast<long>(toCp857(kSecondAnnouncement).size()) + 1;
+      const int drawn = drawnJoke(time, run.random.state(), drawsBefore);
+      run.run(tellSecondJoke);
       const int told = static_cast<int>(run.state.lastJoke);
       EXPECT_NE(told, last);
       EXPECT_EQ(told, drawn == last ? replacement[drawn] : drawn);
-      EXPECT_EQ(run.rows()[0], kFirstLines[told]);
+      EXPECT_EQ(run.rows()[0], kSecondAnnouncement);
+      EXPECT_EQ(run.rows()[1], kFirstLines[told]);
       (drawn == last ? coveredRepeat : coveredOther)++;
     }
     EXPECT_GT(coveredRepeat, 0) << "no time of the hour repeats joke " << last;

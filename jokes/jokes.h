@@ -10,9 +10,5 @@ namespace tilkicano {
 void tellFirstJoke(Stage& stage);
 /// Announcement and a joke.
 void tellSecondJoke(Stage& stage);
-/// Picks a joke other than the one told last, types it and laughs.
-void tellJoke(Stage& stage);
-/// Types one of the three morals.
-void tellMoral(Stage& stage);
 
 }  // namespace tilkicano

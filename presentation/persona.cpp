@@ -27,7 +27,6 @@ void Persona::pause() { delayTicks(random_.below(8000) + 1000); }
 void Persona::laugh() {
   random_.reseed();
   const int r = random_.below(5) + 1;
-  // Tested in the order 4, 3, 5, 2, 1; each r has exactly one line.
   static const std::array<std::string, 6> lines = {
       std::string(),
       "eki!eki!eki!  köh!köh!köh! ayy nekadar neşeliyim!!"_cp,

@@ -4,6 +4,7 @@
 #include "presentation/presentation.h"
 #include "testing/fixed_time.h"
 #include "testing/memory_terminal.h"
+#include "testing/persona_lines.h"
 
 namespace tilkicano {
 namespace {
@@ -82,13 +83,6 @@ TEST(Pause, OneDrawAWaitOf1000To8999TicksAndNothingShown) {
 }
 
 TEST(Laugh, EveryDrawHasItsLineAfterAReseed) {
-  const std::string lines[] = {
-      "eki!eki!eki!  köh!köh!köh! ayy nekadar neşeliyim!!",
-      "neee? hahhahahahhahhhhayyyy!!  kafadan kopardım gene!!   hehe!",
-      "he he he he...",
-      "hahahaha!! ay ben ölmiiim emi!",
-      "kah!keh!koh!küh!  hahahahaha!!! hihihihi!!  ve de  hohoho!",
-  };
   int seen = 0;
   // Walk the times of an hour until each of the five lines has come.
   for (int t = 0; t < 3600 && seen != 0x1F; t += 7) {
@@ -99,8 +93,8 @@ TEST(Laugh, EveryDrawHasItsLineAfterAReseed) {
     replay.reseed();
     const int r = replay.below(5) + 1;
     v.persona.laugh();
-    EXPECT_EQ(v.console.screen().rowText(1), lines[r - 1]) << "second " << second;
-    EXPECT_EQ(v.random.draws(), 1 + static_cast<long>(toCp857(lines[r - 1]).size()));
+    EXPECT_EQ(v.console.screen().rowText(1), kLaughs[r]) << "second " << second;
+    EXPECT_EQ(v.random.draws(), 1 + static_cast<long>(toCp857(kLaughs[r]).size()));
     seen |= 1 << (r - 1);
   }
   EXPECT_EQ(seen, 0x1F);

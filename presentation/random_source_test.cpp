@@ -21,19 +21,34 @@ TEST(RandomSource, BelowIsTheFloorOfTheExactProduct) {
   struct Case {
     std::uint32_t state;
     int k;
+    int n;
   };
-  // The state after one step from each start, times k, over 2^24.
-  for (Case c : {Case{0x50000, 100}, Case{0x50000, 2}, Case{0, 1000}, Case{0xFFFFFF, 8000},
-                 Case{12345, 6}, Case{0x800000, 3}}) {
+  // n = floor(next * k / 2^24) for the state one step after `state`, worked
+  // out by hand. The last four start where the next state is 0x7FFFFF,
+  // 0x800000, 0xFFFFFF and 0: the edges where a rounded product would differ.
+  // clang-format off
+  const Case cases[] = {
+      {0x050000,  100,   70},  // next 0xB49EC3
+      {0x050000,    2,    1},
+      {0x000000, 1000,  764},  // next 0xC39EC3
+      {0xFFFFFF, 8000, 6198},  // next 0xC65AC6
+      {0x003039,    6,    5},  // next 0xE73218
+      {0x800000,    3,    0},  // next 0x439EC3
+      {0x44C4EC,    2,    0},
+      {0x4DF641,    2,    1},
+      {0xC4C4EC, 1000,  999},
+      {0xCDF641,    7,    0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
     RandomSource a(clock), b(clock);
     a.setState(c.state);
     b.setState(c.state);
     const float r = a.rnd();
     const int n = b.below(c.k);
-    EXPECT_EQ(n, static_cast<int>((static_cast<std::uint64_t>(b.state()) * c.k) >> 24));
+    EXPECT_EQ(n, c.n) << std::hex << c.state << std::dec << " k " << c.k;
+    // The same draw as a value: below(k) is floor(rnd() * k).
     EXPECT_EQ(n, static_cast<int>(std::floor(static_cast<double>(r) * c.k)));
-    EXPECT_GE(n, 0);
-    EXPECT_LT(n, c.k);
   }
 }
 

@@ -165,11 +165,8 @@ TEST(TranscriptSink, EmptyRowsStayAndNoControlBytesButLineEnds) {
     t.console.print("b");
     t.console.readLine("(e/h)");
   });
+  // The beep and the line ends of the screen leave no byte but '\n'.
   EXPECT_EQ(t.out.text, "a\n\nb(e/h)?\n");
-  for (char c : t.out.text) {
-    const auto byte = static_cast<unsigned char>(c);
-    EXPECT_TRUE(byte >= 0x20 || byte == '\n') << static_cast<int>(byte);
-  }
 }
 
 }  // namespace

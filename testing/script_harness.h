@@ -14,6 +14,7 @@
 #include "stage/stage.h"
 #include "testing/fixed_time.h"
 #include "testing/memory_terminal.h"
+#include "testing/screen_rows.h"
 
 namespace tilkicano {
 
@@ -43,24 +44,12 @@ bool runSection(Stage& stage, Section section) {
   }
 }
 
-/// Every row of a console's screen, UTF-8, trailing blanks removed.
-inline std::vector<std::string> screenRows(const Console& console) {
-  std::vector<std::string> out;
-  for (int r = 1; r <= console.height(); ++r) out.push_back(console.screen().rowText(r));
-  return out;
-}
-
-/// The rows from the first to the last non-empty one.
-inline std::vector<std::string> withoutTrailingEmptyRows(std::vector<std::string> rows) {
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 /// The whole program in memory: scripted keys, a fixed time of day, waits
 /// that are only counted, and the screen read back row by row. `Sink` is the
-/// screen sink (a MemorySink, or a renderer to check the bytes); the
-/// sections run on `stage`.
-template <typename Sink = MemorySink>
+/// screen sink (a MemorySink, or a renderer to check the bytes); `Keys` is
+/// the keyboard (a ScriptedKeyboard, or one that answers what the screen
+/// asks); the sections run on `stage`.
+template <typename Sink = MemorySink, typename Keys = ScriptedKeyboard>
 struct BasicScriptRun {
   template <typename... SinkArguments>
   explicit BasicScriptRun(TimeOfDay time, int width, int height, SinkArguments&&... sinkArguments)
@@ -93,10 +82,10 @@ struct BasicScriptRun {
   std::vector<std::string> rows() const { return screenRows(console); }
 
   /// The rows from the first to the last non-empty one.
-  std::vector<std::string> usedRows() const { return withoutTrailingEmptyRows(rows()); }
+  std::vector<std::string> usedRows() const { return tilkicano::usedRows(console); }
 
   Sink sink;
-  ScriptedKeyboard keyboard;
+  Keys keyboard;
   FixedClock clock;
   CountingWaiter waiter;
   Program program;

@@ -5,4 +5,6 @@
 
 #include "testing/fixed_time.h"
 #include "testing/memory_terminal.h"
+#include "testing/persona_lines.h"
+#include "testing/screen_rows.h"
 #include "testing/script_harness.h"

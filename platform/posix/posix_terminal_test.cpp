@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -288,7 +289,11 @@ TEST(PosixTerminal, ALoneEscWaitsForTheTimeoutAndASplitSequenceStaysWhole) {
     const auto took = Clock::now() - start;
     later.join();
     if (!c.later.empty() && laterAfter >= timeout) {
-      GTEST_SKIP() << c.name << ": the machine is too busy to send the rest in time";
+      // The rest came too late to be part of the sequence: this case tells
+      // nothing on so busy a machine, the cases after it still run.
+      std::cerr << "note: " << c.name << " skipped, the machine is too busy to send the rest in "
+                << "time\n";
+      continue;
     }
     ASSERT_TRUE(key) << c.name;
     EXPECT_EQ(key->kind, c.expected) << c.name;

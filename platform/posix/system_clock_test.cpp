@@ -7,17 +7,19 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 namespace tilkicano {
 namespace {
 
-double secondsOf(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using std::chrono::milliseconds;
+using Monotonic = std::chrono::steady_clock;
+
+/// Processor time of the whole process so far, in seconds.
+double processorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 void ignoreAlarm(int) {}
 
@@ -43,13 +45,13 @@ struct AlarmStorm {
 TEST(SleepingWaiter, SleepsTheTicksWithoutSpinning) {
   int checkpoints = 0;
   SleepingWaiter waiter(1'000'000, [&] { ++checkpoints; });  // 1 ms ticks
-  const double start = secondsOf(CLOCK_MONOTONIC);
-  const double cpuStart = secondsOf(CLOCK_PROCESS_CPUTIME_ID);
+  const auto start = Monotonic::now();
+  const double cpuStart = processorSeconds();
   waiter.waitTicks(40);
-  const double elapsed = secondsOf(CLOCK_MONOTONIC) - start;
-  const double cpu = secondsOf(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
-  EXPECT_GE(elapsed, 0.040);
-  EXPECT_LT(elapsed, 0.040 + 0.5);
+  const auto elapsed = Monotonic::now() - start;
+  const double cpu = processorSeconds() - cpuStart;
+  EXPECT_GE(elapsed, milliseconds(40));
+  EXPECT_LT(elapsed, milliseconds(40 + 500));
   EXPECT_LT(cpu, 0.010);  // asleep, not counting
   EXPECT_EQ(checkpoints, 1);
 }
@@ -57,22 +59,22 @@ TEST(SleepingWaiter, SleepsTheTicksWithoutSpinning) {
 TEST(SleepingWaiter, SignalsCutTheSleepButNotTheWait) {
   int checkpoints = 0;
   SleepingWaiter waiter(1'000'000, [&] { ++checkpoints; });
-  const double start = secondsOf(CLOCK_MONOTONIC);
+  const auto start = Monotonic::now();
   {
     AlarmStorm storm(3000);
     waiter.waitTicks(30);
   }
-  const double elapsed = secondsOf(CLOCK_MONOTONIC) - start;
-  EXPECT_GE(elapsed, 0.030);
-  EXPECT_LT(elapsed, 0.030 + 0.5);
+  const auto elapsed = Monotonic::now() - start;
+  EXPECT_GE(elapsed, milliseconds(30));
+  EXPECT_LT(elapsed, milliseconds(30 + 500));
   EXPECT_GT(checkpoints, 1);  // each interrupted sleep went by the checkpoint
 }
 
 TEST(SleepingWaiter, ATickOfZeroDoesNotWait) {
   SleepingWaiter waiter(0, nullptr);
-  const double start = secondsOf(CLOCK_MONOTONIC);
+  const auto start = Monotonic::now();
   waiter.waitTicks(1'000'000'000L);
-  EXPECT_LT(secondsOf(CLOCK_MONOTONIC) - start, 0.01);
+  EXPECT_LT(Monotonic::now() - start, milliseconds(10));
 }
 
 TEST(SystemClock, LocalTimeOfDayWithHundredths) {
