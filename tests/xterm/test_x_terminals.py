@@ -57,7 +57,7 @@ class Terminal:
 TERMINALS = {
     "xterm": Terminal(["xterm", "-geometry", "80x25", "-tn", "xterm-256color", "-T", "{title}",
                        "-e"], "xterm-256color", ["xterm", "-version"]),
-    # OSC 12 sets its cursor colour, but nothing gives it back.
+    # rxvt-unicode takes OSC 12 but not OSC 112.
     "rxvt-unicode": Terminal(["urxvt", "-geometry", "80x25", "-tn", "rxvt-unicode-256color",
                               "+sb", "-title", "{title}", "-e"], "rxvt-unicode-256color",
                              ["urxvt", "-help"], resets_cursor_colour=False),
