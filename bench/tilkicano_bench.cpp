@@ -2,12 +2,16 @@
 // measured in one run, with PASS or FAIL where there is a target.
 //
 //   tilkicano_bench [--quick] [--transcripts] [--no-waits=PROGRAM]
-//                   [--default-tick=PROGRAM] [Google Benchmark flags]
+//                   [--default-tick=PROGRAM] [--no-page] [--page=DIR]
+//                   [--page-test=DIR] [Google Benchmark flags]
 //
-// --quick leaves out the conversation with real waits (it takes minutes);
+// --quick leaves out the conversations with real waits (they take minutes);
 // --transcripts prints what the scripted user saw in each conversation;
 // --no-waits and --default-tick drive other builds of the program than the
 // two built beside this one (tick 0 and the default tick).
+// The web page's figures come from its own script in headless chromium, on
+// the pages of the web and web-test presets (or --page and --page-test);
+// --no-page leaves them out.
 // The exit status is 1 when a target is missed or a figure could not be
 // measured.
 #include <benchmark/benchmark.h>
@@ -21,6 +25,7 @@
 
 #include "bench/figure_table.h"
 #include "bench/in_process_run.h"
+#include "bench/page_figures.h"
 #include "bench/pty_run.h"
 #include "bench/typing_figures.h"
 
@@ -107,12 +112,18 @@ int run(int argc, char** argv) {
   bool transcripts = false;
   std::string noWaitsProgram = TILKICANO_PROGRAM_NO_WAITS;
   std::string defaultTickProgram = TILKICANO_PROGRAM_DEFAULT_TICK;
+  bool page = true;
+  PageFiguresSetup pageSetup{TILKICANO_NODE, TILKICANO_PAGE_BENCH_SCRIPT, TILKICANO_PAGE_DIR,
+                             TILKICANO_PAGE_TEST_DIR};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--quick") quick = true;
     if (arg == "--transcripts") transcripts = true;
     if (arg.starts_with("--no-waits=")) noWaitsProgram = arg.substr(arg.find('=') + 1);
     if (arg.starts_with("--default-tick=")) defaultTickProgram = arg.substr(arg.find('=') + 1);
+    if (arg == "--no-page") page = false;
+    if (arg.starts_with("--page=")) pageSetup.page = arg.substr(arg.find('=') + 1);
+    if (arg.starts_with("--page-test=")) pageSetup.pageTest = arg.substr(arg.find('=') + 1);
   }
 
   // In-process figures first, with Google Benchmark's own table.
@@ -221,6 +232,12 @@ int run(int argc, char** argv) {
          "mean wait after a step at the default tick: " + fixed(meanWaitSeconds * 1000, 2) +
              " ms (share " + fixed(stepSeconds / meanWaitSeconds * 100, 4) + " %)",
          "reported", Verdict::Reported});
+  }
+
+  if (page) {
+    std::cerr << "the web page in headless chromium" << (quick ? "" : " (a minute)") << "...\n";
+    pageSetup.quick = quick;
+    for (FigureRow& row : measurePageFigures(pageSetup)) rows.push_back(std::move(row));
   }
 
   std::cout << "\n";

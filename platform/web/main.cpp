@@ -1,0 +1,49 @@
+// The page's entry: one conversation on the page's 80x25 xterm.js terminal.
+// The screen stays as the conversation left it; the page starts the next
+// conversation as a new instance of this program.
+#include <emscripten.h>
+
+#include "conversation/conversation.h"
+#include "platform/web/page_clock.h"
+#include "platform/web/page_terminal.h"
+#include "terminal/terminal.h"
+
+#ifndef TILKICANO_TICK_NS
+#error "TILKICANO_TICK_NS (the length of one wait tick in nanoseconds) must be defined"
+#endif
+
+namespace {
+
+// clang-format off
+// Tells the page that the run is over, with what the waits asked and took
+// (the benchmark's figures), once every write before it is parsed.
+EM_JS(void, pageEnded, (int lastLine, double ticksAsked, double tickNs, double runMs,
+                        double blockedMs, double sleeps), {
+  Module.tilkicanoEnded({lastLine: lastLine !== 0, ticksAsked, tickNs, runMs, blockedMs, sleeps});
+});
+// clang-format on
+
+}  // namespace
+
+int main() {
+  using namespace tilkicano;
+  constexpr int kWidth = 80;
+  constexpr int kHeight = 25;
+
+  PageWriter writer;
+  TerminalRenderer renderer(writer, kWidth, kHeight, TerminalRenderer::Options{});
+  PageWaiter waiter(TILKICANO_TICK_NS);
+  PageByteSource source([&waiter] { waiter.restartSchedule(); });
+  DecodingKeyboard keyboard(source);
+  PageClock clock;
+  Program program(renderer, keyboard, clock, waiter, kWidth, kHeight);
+
+  const double start = emscripten_get_now();
+  const bool lastLine = program.run();
+  const double runMs = emscripten_get_now() - start;
+  renderer.finish(program.console().screen());  // ends with the restore bytes
+  pageEnded(lastLine ? 1 : 0, static_cast<double>(waiter.ticksAsked()),
+            static_cast<double>(TILKICANO_TICK_NS), runMs, source.blockedMs(),
+            static_cast<double>(waiter.sleeps()));
+  return 0;
+}

@@ -1,0 +1,59 @@
+// The page's clock and waits.
+#include "platform/web/page_clock.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+
+namespace tilkicano {
+namespace {
+
+// clang-format off
+// Hundredths of a second since local midnight.
+EM_JS(int, pageHundredthsOfDay, (), {
+  const now = new Date();
+  return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100 +
+         Math.floor(now.getMilliseconds() / 10);
+});
+
+// 1 while the page is hidden (another tab in front, the window minimised).
+EM_JS(int, pageHidden, (), {
+  return Module.tilkicanoHidden() ? 1 : 0;
+});
+// clang-format on
+
+}  // namespace
+
+TimeOfDay PageClock::now() {
+  const int hundredths = pageHundredthsOfDay();
+  TimeOfDay time;
+  time.hours = hundredths / 360000;
+  time.minutes = hundredths / 6000 % 60;
+  time.seconds = hundredths / 100 % 60;
+  time.hundredths = hundredths % 100;
+  return time;
+}
+
+int WaitSchedule::sleepMs(double nowMs, long ticks, bool hidden) {
+  if (!running_ || hidden || nowMs - deadline_ > kMaxLagMs) deadline_ = nowMs;
+  running_ = true;
+  deadline_ += static_cast<double>(ticks) * tickMs_;
+  const double ahead = std::floor(deadline_ - nowMs);
+  if (hidden) return ahead < 1 ? 1 : static_cast<int>(ahead);
+  return ahead < 1 ? 0 : static_cast<int>(ahead);
+}
+
+PageWaiter::PageWaiter(long long tickNs)
+    : tickNs_(tickNs), schedule_(static_cast<double>(tickNs) / 1e6) {}
+
+void PageWaiter::waitTicks(long ticks) {
+  if (tickNs_ <= 0 || ticks <= 0) return;
+  ticksAsked_ += ticks;
+  const int ms = schedule_.sleepMs(emscripten_get_now(), ticks, pageHidden() != 0);
+  if (ms > 0) {
+    ++sleeps_;
+    emscripten_sleep(static_cast<unsigned>(ms));
+  }
+}
+
+}  // namespace tilkicano

@@ -1,0 +1,86 @@
+// The page built with the default tick: how its waits behave while the page
+// is hidden and after it is shown again. A headless page is never hidden, so
+// the test plays the browser's part: document.hidden as it sets it, and
+// timers of at least a second while hidden, as browsers give hidden pages.
+//
+//   TILKICANO_PAGE_WITH_WAITS=build/web/page node --test tests/web/
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { launchBrowser, openPage, pageDir, serve, settle } from './page_rig.mjs';
+
+const HIDDEN_TIMER_MS = 1000;
+const SHOWN_AT_WRITE = 5;
+
+let server;
+let browser;
+
+before(async () => {
+  server = await serve(pageDir(process.env.TILKICANO_PAGE_WITH_WAITS ?? 'build/web/page'));
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/// Loads the page, hidden until the program's write number `showAt` when
+/// given, and returns the times of its writes up to the first prompt.
+async function greetingWrites(showAt) {
+  const { page, context, errors } = await openPage(browser, server.url);
+  try {
+    await page.addInitScript(
+      ({ hiddenTimerMs, showAt }) => {
+        let hidden = showAt !== null;
+        Object.defineProperty(document, 'hidden', { get: () => hidden });
+        const setTimeoutOf = window.setTimeout.bind(window);
+        window.setTimeout = (callback, ms, ...rest) =>
+          setTimeoutOf(callback, hidden ? Math.max(ms ?? 0, hiddenTimerMs) : ms, ...rest);
+        window.writeTimes = [];
+        let term = null;
+        Object.defineProperty(window, 'term', {
+          get: () => term,
+          set(value) {
+            term = value;
+            const write = term.write.bind(term);
+            term.write = (data, callback) => {
+              if (data.length > 0 && window.writeTimes.push(performance.now()) === showAt) {
+                hidden = false;
+                document.dispatchEvent(new Event('visibilitychange'));
+              }
+              return write(data, callback);
+            };
+          },
+        });
+      },
+      { hiddenTimerMs: HIDDEN_TIMER_MS, showAt },
+    );
+    await page.reload();
+    assert.equal(await settle(page), true);
+    assert.deepEqual(errors, []);
+    return await page.evaluate(() => window.writeTimes);
+  } finally {
+    await context.close();
+  }
+}
+
+test('hidden, the page types slowly; shown again, it goes on at its normal pace', async () => {
+  const shown = await greetingWrites(null);
+  const hidden = await greetingWrites(SHOWN_AT_WRITE);
+  assert.equal(hidden.length, shown.length, 'the same greeting');
+  const at = SHOWN_AT_WRITE - 1;
+
+  // Each wait while hidden sleeps one slow timer at least, with no catching up after it.
+  const hiddenMs = hidden[at] - hidden[1];
+  assert.ok(hiddenMs >= (at - 1) * HIDDEN_TIMER_MS * 0.9, `${at - 1} steps took ${hiddenMs} ms while hidden`);
+
+  // Shown again, the rest takes the time it takes when the page was never hidden.
+  const rest = (times) => times[times.length - 1] - times[at];
+  const tolerance = Math.max(150, rest(shown) * 0.05);
+  assert.ok(
+    Math.abs(rest(hidden) - rest(shown)) < tolerance,
+    `the rest of the greeting took ${rest(hidden)} ms after being hidden, ${rest(shown)} ms without`,
+  );
+  assert.ok(rest(shown) > 1000, `only ${rest(shown)} ms of greeting after step ${SHOWN_AT_WRITE}`);
+});
