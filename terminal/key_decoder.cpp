@@ -13,6 +13,10 @@
 //                                        (SS3 P..S, CSI 11~..21~, CSI [A..E,
 //                                        CSI 1;m P..S) are ignored
 //   CSI code;m u, CSI 27;m;code ~        a key with modifiers (kitty, xterm)
+//   CSI P, CSI 4h, CSI J                 st's Del, Ins and Ctrl-End (its
+//   CSI 2K, CSI M, CSI 4l, CSI L         normal keypad mode), and its Shift-Del,
+//   CSI K, CSI 2J                        Ctrl-Del, Shift-Ins, Ctrl-Ins,
+//                                        Shift-End, Shift-Home
 //   SS3 M, SS3 j..y, SS3 X               keypad Enter and keypad characters
 //   ESC letter                           Alt with a letter
 //   ESC ESC [ ..., ESC ESC O ...         rxvt's Alt with a sequence
@@ -421,6 +425,31 @@ void KeyDecoder::endCsi(std::uint8_t final, std::vector<Key>& out) {
       if (p.count >= 1 && p.count <= 3) {
         k = codePointKey(p.at(0, -1), modifiersOf(p.at(1, 1)) | altBit, p.count >= 2 ? p.sub[1] : -1);
       }
+      break;
+    // st in its normal keypad mode sends editing keys as the sequences
+    // that would edit a screen. Only the exact forms count: CSI 1;m P is a
+    // modified F1 (and CSI P is F4 in xterm's rare SCO function-key mode).
+    case 'P':  // Del
+      if (p.count == 0) k = padKey(Pad::Delete, altBit);
+      break;
+    case 'M':  // Ctrl-Del
+      if (p.count == 0) k = padKey(Pad::Delete, kCtrl | altBit);
+      break;
+    case 'L':  // Ctrl-Ins
+      if (p.count == 0) k = padKey(Pad::Insert, kCtrl | altBit);
+      break;
+    case 'h': case 'l':  // Ins, Shift-Ins
+      if (p.count == 1 && p.at(0, -1) == 4) {
+        k = padKey(Pad::Insert, (final == 'l' ? kShift : 0) | altBit);
+      }
+      break;
+    case 'J':  // Ctrl-End; with 2, Shift-Home
+      if (p.count == 0) k = padKey(Pad::End, kCtrl | altBit);
+      if (p.count == 1 && p.at(0, -1) == 2) k = padKey(Pad::Home, kShift | altBit);
+      break;
+    case 'K':  // Shift-End; with 2, Shift-Del
+      if (p.count == 0) k = padKey(Pad::End, kShift | altBit);
+      if (p.count == 1 && p.at(0, -1) == 2) k = padKey(Pad::Delete, kShift | altBit);
       break;
     default:
       break;  // Shift-Tab (CSI Z), modified F1..F4, reports: ignored

@@ -3,9 +3,11 @@
 //
 // Understood: UTF-8 characters (mapped to code page 857), the control bytes,
 // and the key sequences of xterm, VTE, kitty and alacritty (legacy mode),
-// tmux, GNU screen, rxvt-unicode and the Linux console: arrows and Home/End in
-// their CSI and SS3 forms, the tilde keys, the xterm modifier parameters,
-// rxvt's ^ $ @ forms and its SS3 a..d / CSI a..d arrows, the Linux console's
+// tmux, GNU screen, rxvt-unicode, st and the Linux console: arrows and
+// Home/End in their CSI and SS3 forms, the tilde keys, the xterm modifier
+// parameters, rxvt's ^ $ @ forms and its SS3 a..d / CSI a..d arrows, st's
+// editing keys of its normal keypad mode (CSI P Del, CSI 4h Ins, CSI J
+// Ctrl-End and their Shift and Ctrl forms), the Linux console's
 // CSI [ A..E function keys, CSI-u and xterm's CSI 27;m;code ~ for Ctrl with a
 // letter, ESC-prefixed Alt keys, and a break marked FF 00 00 by PARMRK.
 // Everything else that has the shape of a sequence is swallowed whole.

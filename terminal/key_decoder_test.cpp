@@ -198,6 +198,29 @@ TEST(KeyDecoderTest, RxvtUnicodeSequences) {
   expectAll(cases);
 }
 
+TEST(KeyDecoderTest, StSequencesOfItsNormalKeypadMode) {
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"\x1b[P", {k(KeyKind::Delete)}},        {"\x1b[4h", {k(KeyKind::Insert)}},
+      {"\x1b[J", {k(KeyKind::DeleteToEnd)}},   // Ctrl-End
+      {"\x1b[2K", {k(KeyKind::Delete)}},       // Shift-Del
+      {"\x1b[M", {k(KeyKind::Ignored)}},       // Ctrl-Del
+      {"\x1b[4l", {k(KeyKind::Insert)}},       // Shift-Ins
+      {"\x1b[L", {k(KeyKind::Ignored)}},       // Ctrl-Ins
+      {"\x1b[K", {k(KeyKind::End)}},           // Shift-End
+      {"\x1b[2J", {k(KeyKind::Home)}},         // Shift-Home
+      {"\x1b[H", {k(KeyKind::Home)}},          {"\x1b[4~", {k(KeyKind::End)}},
+      // Other parameters are not st's keys: a modified F1, other modes.
+      {"\x1b[1;2P", {k(KeyKind::Ignored)}},    {"\x1b[2P", {k(KeyKind::Ignored)}},
+      {"\x1b[?4h", {k(KeyKind::Ignored)}},     {"\x1b[20h", {k(KeyKind::Ignored)}},
+      {"\x1b[1J", {k(KeyKind::Ignored)}},      {"\x1b[1K", {k(KeyKind::Ignored)}},
+      {"\x1b[3J", {k(KeyKind::Ignored)}},      {"\x1b[2M", {k(KeyKind::Ignored)}},
+      {"\x1b\x1b[P", {k(KeyKind::Ignored)}},   // Alt-Del
+  };
+  // clang-format on
+  expectAll(cases);
+}
+
 TEST(KeyDecoderTest, CsiUKeysMapCtrlLettersToTheirControlBytes) {
   // clang-format off
   const std::vector<Case> cases = {

@@ -31,6 +31,10 @@ std::string cup(int row, int column) {
   return s;
 }
 
+/// OSC 12 with the light grey of the text, ended by ST (ESC \\), the
+/// standard terminator.
+constexpr const char* kCursorColour = "\x1b]12;rgb:aa/aa/aa\x1b\\";
+
 /// The bytes that give the cursor a shape while the program waits for a key.
 const char* cursorShapeBytes(CursorShape shape, bool linuxConsole) {
   const bool block = shape == CursorShape::Block;
@@ -49,6 +53,12 @@ TerminalRenderer::TerminalRenderer(ByteWriter& out, int width, int height, Optio
       height_(height),
       options_(options),
       shadow_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ' ') {
+  // OSC 112: the terminal's own cursor colour back. First, so that the modes
+  // below stay the last bytes. Ended by BEL: a terminal that does not know
+  // OSC 112 may print the backslash of an ST after it (rxvt-unicode 9.30
+  // does). The Linux console prints an OSC it does not know as text, and has
+  // a cursor of the cell's colour anyway.
+  if (!options_.linuxConsole) restore_ += "\x1b]112\x07";
   restore_ +=
       "\x1b"
       "7";               // DECSC: keep the cursor where the output left it
@@ -68,7 +78,11 @@ std::uint8_t TerminalRenderer::shadowAt(int row, int column) const {
 
 void TerminalRenderer::start() {
   buffer_ += "\x1b[0;37;40m";  // SGR: light grey on black
-  buffer_ += "\x1b[?25l";      // DECTCEM: cursor hidden
+  // OSC 12: the cursor in the light grey of the text. A terminal that draws
+  // its cursor in its own default foreground (black, in the usual black on
+  // white setup) would hide it on the black cells otherwise.
+  if (!options_.linuxConsole) buffer_ += kCursorColour;
+  buffer_ += "\x1b[?25l";  // DECTCEM: cursor hidden
   if (height_ >= 3) {
     // DECSTBM: rows 1..H-1 scroll, the last row stays; this homes the cursor.
     buffer_ += "\x1b[1;";

@@ -2,7 +2,7 @@
 // keeps a shadow of what the terminal shows and sends only the cells that
 // changed, with the cheapest cursor moves, in one write per operation.
 //
-// Escape sequences this program sends (ESC = 0x1B, CSI = ESC [):
+// Escape sequences this program sends (ESC = 0x1B, CSI = ESC [, OSC = ESC ], ST = ESC \\):
 //   CSI 0;37;40 m     light grey on black
 //   CSI 2 J           blank the whole screen (first frame only)
 //   CSI 1;H-1 r       scroll region rows 1..H-1 (homes the cursor)
@@ -13,8 +13,11 @@
 //   CSI ? 25 l / h    hide / show the cursor
 //   CSI 4 SP q        steady underline cursor (CSI 2 SP q: block)
 //   CSI ? 2 c / ? 4 c underline / lower-half cursor on the Linux console
+//   OSC 12;rgb:aa/aa/aa ST    the cursor in the text's light grey (not on
+//                     the Linux console, which prints an OSC it does not know)
 //   BEL               the bell
-//   ESC 7, CSI r, ESC 8, CSI 0 m, CSI ? 25 h, CSI 0 SP q   give the terminal back
+//   OSC 112 BEL (not on the Linux console), ESC 7, CSI r, ESC 8, CSI 0 m,
+//   CSI ? 25 h, CSI 0 SP q   give the terminal back
 #pragma once
 
 #include <string>
@@ -43,10 +46,10 @@ class TerminalRenderer : public ScreenSink {
   void present(const Screen& screen) override;
   void bell() override;
 
-  /// The bytes that give the terminal back its modes at the end: scroll
-  /// region reset without moving the cursor, attributes reset, cursor shown
-  /// in its default shape. Safe to send from a signal handler (a fixed
-  /// string made in advance).
+  /// The bytes that give the terminal back its modes at the end: its own
+  /// cursor colour, scroll region reset without moving the cursor,
+  /// attributes reset, cursor shown in its default shape. Safe to send from
+  /// a signal handler (a fixed string made in advance).
   const std::string& restoreSequence() const { return restore_; }
   /// Takes the terminal over again after a stop and draws what it showed
   /// before: colours, hidden cursor, scroll region, the whole shadow, the

@@ -199,6 +199,64 @@ TEST(TerminalRenderer, ABurstOfTypeAheadIsShownOnceWithOneBeep) {
       ASSERT_EQ(terminal.at(r, c), glyphOf(console.screen().cell(r, c)));
 }
 
+TEST(TerminalRenderer, SetupAndRestoreBytesOnEachKindOfTerminal) {
+  struct Capture : ByteWriter {
+    std::vector<std::string> log;
+    void write(std::string_view b) override { log.emplace_back(b); }
+  };
+  struct Case {
+    bool linuxConsole;
+    std::string firstFrame;
+    std::string restore;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {false,
+       "\x1b[0;37;40m"              // SGR: light grey on black
+       "\x1b]12;rgb:aa/aa/aa\x1b\\" // OSC 12 ... ST: the cursor in that grey
+       "\x1b[?25l"                  // DECTCEM: cursor hidden
+       "\x1b[1;24r"                 // DECSTBM: rows 1..24 scroll
+       "\x1b[H"                     // CUP home
+       "\x1b[2J",                   // ED: the whole screen blank
+       "\x1b]112\x07"               // OSC 112 BEL: the terminal's own cursor colour
+       "\x1b" "7"                   // DECSC
+       "\x1b[r"                     // DECSTBM reset: the whole screen scrolls
+       "\x1b" "8"                   // DECRC
+       "\x1b[0m"                    // SGR reset
+       "\x1b[?25h"                  // DECTCEM: cursor shown
+       "\x1b[0 q"},                 // DECSCUSR: the terminal's default shape
+      // The Linux console: no OSC, its own cursor shape.
+      {true,
+       "\x1b[0;37;40m\x1b[?25l\x1b[1;24r\x1b[H\x1b[2J",
+       "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h\x1b[?0c"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Capture capture;
+    TerminalRenderer renderer(capture, 80, 25, TerminalRenderer::Options{c.linuxConsole});
+    ScriptedKeyboard keyboard;
+    Console console(renderer, keyboard);
+    console.clearScreen();
+    renderer.finish(console.screen());
+    const std::vector<std::string> expected = {c.firstFrame, c.restore};
+    EXPECT_EQ(capture.log, expected) << "linuxConsole " << c.linuxConsole;
+    EXPECT_EQ(renderer.restoreSequence(), c.restore);
+  }
+}
+
+TEST(TerminalRenderer, TheCursorColourIsTheProgramsWhileItRunsAndAfterAStop) {
+  Rig rig;
+  rig.console.clearScreen();
+  EXPECT_EQ(rig.terminal.cursorColour, "rgb:aa/aa/aa");
+  rig.terminal.write(rig.renderer.restoreSequence());  // stopped: the terminal given back
+  EXPECT_EQ(rig.terminal.cursorColour, "");
+  rig.renderer.repaint();  // continued
+  EXPECT_EQ(rig.terminal.cursorColour, "rgb:aa/aa/aa");
+  rig.renderer.finish(rig.console.screen());
+  EXPECT_EQ(rig.terminal.cursorColour, "");
+  EXPECT_TRUE(rig.terminal.faults.empty());
+}
+
 TEST(TerminalRenderer, LinuxConsoleGetsItsOwnCursorShapes) {
   MiniTerminal terminal(80, 25);
   TerminalRenderer renderer(terminal, 80, 25, TerminalRenderer::Options{true});

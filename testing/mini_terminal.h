@@ -15,7 +15,8 @@ namespace tilkicano {
 
 /// A minimal VT emulator: UTF-8 glyphs with pending wrap, CR, LF and RI with
 /// a scroll region, CUP, CUU/CUD/CUF/CUB, DECSTBM, ED 2, DECSC/DECRC,
-/// DECTCEM, cursor shapes and SGR (ignored). Any other control byte fails.
+/// DECTCEM, cursor shapes, the cursor colour (OSC 12 and 112, ended by ST or BEL)
+/// and SGR (ignored). Any other control byte fails.
 class MiniTerminal : public ByteWriter {
  public:
   MiniTerminal(int width, int height)
@@ -34,6 +35,8 @@ class MiniTerminal : public ByteWriter {
   int top = 1, bottom = 0;
   int bells = 0, writes = 0;
   std::string shape;
+  /// The cursor colour set by OSC 12; empty while it is the terminal's own.
+  std::string cursorColour;
   std::vector<std::string> faults;
 
  private:
@@ -72,6 +75,14 @@ class MiniTerminal : public ByteWriter {
       pending = true;
     else
       ++column;
+  }
+  void osc(const std::string& text) {
+    if (text.rfind("12;", 0) == 0 && text.size() > 3)
+      cursorColour = text.substr(3);
+    else if (text == "112")
+      cursorColour.clear();
+    else
+      faults.push_back("OSC " + text);
   }
   void csi(const std::string& params, char intermediate, char final) {
     const bool privateMode = !params.empty() && params[0] == '?';
@@ -126,6 +137,11 @@ class MiniTerminal : public ByteWriter {
         intermediate_ = 0;
         return;
       }
+      if (b == ']') {
+        state_ = 3;
+        params_.clear();
+        return;
+      }
       if (b == '7') {
         saved_ = {row, column};
         return;
@@ -158,6 +174,28 @@ class MiniTerminal : public ByteWriter {
       }
       state_ = 0;
       csi(params_, intermediate_, static_cast<char>(b));
+      return;
+    }
+    if (state_ == 4) {  // ESC inside an OSC string: ST ends it
+      state_ = 0;
+      if (b == '\\')
+        osc(params_);
+      else
+        faults.push_back("OSC " + params_);
+      return;
+    }
+    if (state_ == 3) {  // an OSC string, up to ST or BEL
+      if (b == 0x1B) {
+        state_ = 4;
+      } else if (b == 0x07) {
+        state_ = 0;
+        osc(params_);
+      } else if (b < 0x20 || params_.size() > 64) {
+        state_ = 0;
+        faults.push_back("OSC " + params_);
+      } else {
+        params_.push_back(static_cast<char>(b));
+      }
       return;
     }
     if (utf8Left_ > 0) {

@@ -147,9 +147,10 @@ class MemoryScreen:
 # Checks on the bytes sent to a terminal
 # ---------------------------------------------------------------------------
 
-# Everything the renderer may send besides text: CSI sequences, the three ESC
-# forms it uses, CR, LF and BEL.
-_CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b[78M]|[\r\n\x07]")
+# Everything the renderer may send besides text: CSI sequences, OSC strings
+# ended by ST or BEL (the cursor colour), the three ESC forms it uses, CR, LF
+# and BEL.
+_CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][ -~]*(?:\x1b\\|\x07)|\x1b[78M]|[\r\n\x07]")
 
 
 def stray_controls(output):
