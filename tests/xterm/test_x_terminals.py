@@ -37,6 +37,7 @@ import pyte  # noqa: E402
 
 import harness  # noqa: E402
 from harness import Answerer, MemoryScreen, waits_for_input  # noqa: E402
+from harness import poll_until as poll  # noqa: E402
 
 WIDTH, HEIGHT = 80, 25
 ARTEFACTS = None
@@ -122,18 +123,6 @@ def strokes(plan):
                 keysym = TURKISH_KEYSYMS.get(c) or ("space" if c == " " else c)
                 out.append((keysym, c.encode("utf-8")))
     return out
-
-
-def poll(condition, timeout, what):
-    """Waits until `condition()` gives something true and returns it."""
-    end = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.01)
 
 
 def read_file(path):
