@@ -43,12 +43,11 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 /// The value of c as a digit of the given base (8 or 16), or -1.
 int digitValue(char c, int base) {
   int v = -1;
-  if (c >= '0' && c <= '9')
-    v = c - '0';
-  else if (base == 16 && c >= 'A' && c <= 'F')
-    v = c - 'A' + 10;
-  else if (base == 16 && c >= 'a' && c <= 'f')
-    v = c - 'a' + 10;
+  // clang-format off
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (base == 16 && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  else if (base == 16 && c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  // clang-format on
   return v < base ? v : -1;
 }
 

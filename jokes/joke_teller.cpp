@@ -9,20 +9,30 @@ namespace tilkicano {
 namespace {
 
 const std::array<std::vector<std::string>, 6>& jokes() {
+  // clang-format off
   static const std::array<std::vector<std::string>, 6> all = {{
-      {"Temelle Dursun soygundadırlar..."_cp, "kaçarlarken polis arkalarından bağırır:"_cp,
-       "'DUR KAÇMA OROSPU ÇOCUĞU!!"_cp, "Temel Dursun'a dönerek:"_cp, "'Sen kaç! beni tanıdı!'"_cp},
-      {"adamın biri soğuk çay istemiş..."_cp, "çaycı çayı getirmiş..."_cp,
+      {"Temelle Dursun soygundadırlar..."_cp,
+       "kaçarlarken polis arkalarından bağırır:"_cp,
+       "'DUR KAÇMA OROSPU ÇOCUĞU!!"_cp,
+       "Temel Dursun'a dönerek:"_cp,
+       "'Sen kaç! beni tanıdı!'"_cp},
+      {"adamın biri soğuk çay istemiş..."_cp,
+       "çaycı çayı getirmiş..."_cp,
        "adam da 'ISIT DA İÇELİM KARDEŞİM!' demiş!"_cp},
-      {"2 laz kuş avlamadaymış..."_cp, "biri 'niye avlanamıyoz?' diye dert yanmış..."_cp,
+      {"2 laz kuş avlamadaymış..."_cp,
+       "biri 'niye avlanamıyoz?' diye dert yanmış..."_cp,
        "öbürü: 'BENCE KÖPEĞİ DAHA YUKARI ATMALIYIZ!'"_cp},
-      {"30 yaşındaki bir Alman koskoca bir uçağı..."_cp, "tek eliyle kaldırmış.."_cp,
+      {"30 yaşındaki bir Alman koskoca bir uçağı..."_cp,
+       "tek eliyle kaldırmış.."_cp,
        "adam PİLOTMUŞ lan PİLOT!"_cp},
-      {"Temel'e sormuşlar: 'bilgisayarın hafızası ne kadar?'"_cp, "Temel düşünmüş, düşünmüş..."_cp,
+      {"Temel'e sormuşlar: 'bilgisayarın hafızası ne kadar?'"_cp,
+       "Temel düşünmüş, düşünmüş..."_cp,
        "'valla hatırlamıyorum!' demiş, unutkan şey!"_cp},
-      {"bir grup laz yürüyen merdivenle çıkarken"_cp, "elektrikler kesilmiş..."_cp,
+      {"bir grup laz yürüyen merdivenle çıkarken"_cp,
+       "elektrikler kesilmiş..."_cp,
        "2 saat süreyle mahsur kalmışlar!!!"_cp},
   }};
+  // clang-format on
   return all;
 }
 

@@ -59,15 +59,13 @@ TerminalRenderer::TerminalRenderer(ByteWriter& out, int width, int height, Optio
   // does). The Linux console prints an OSC it does not know as text, and has
   // a cursor of the cell's colour anyway.
   if (!options_.linuxConsole) restore_ += "\x1b]112\x07";
-  restore_ +=
-      "\x1b"
-      "7";               // DECSC: keep the cursor where the output left it
-  restore_ += "\x1b[r";  // DECSTBM reset: the whole screen scrolls again (homes)
-  restore_ +=
-      "\x1b"
-      "8";                  // DECRC: the cursor back where it was
+  // clang-format off
+  restore_ += "\x1b" "7";   // DECSC: keep the cursor where the output left it
+  restore_ += "\x1b[r";     // DECSTBM reset: the whole screen scrolls again (homes)
+  restore_ += "\x1b" "8";   // DECRC: the cursor back where it was
   restore_ += "\x1b[0m";    // SGR reset, after DECRC, which restores attributes
   restore_ += "\x1b[?25h";  // DECTCEM: cursor shown
+  // clang-format on
   // The terminal's default cursor shape.
   restore_ += options_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
 }
