@@ -1,7 +1,7 @@
 // The age: a chain of strict thresholds picks the remark; two bands add a
 // yes/no question, and an age above 98 is scolded and asked again.
 #include "conversation/answers.h"
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 
 namespace tilkicano {
 namespace {

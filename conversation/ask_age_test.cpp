@@ -2,7 +2,7 @@
 // answers, the "(e/h)" questions and the question asked again.
 #include <gtest/gtest.h>
 
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 #include "testing/section_screen.h"
 
 namespace tilkicano {

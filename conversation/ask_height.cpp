@@ -1,6 +1,6 @@
 // The height in centimetres: a chain of strict thresholds picks the remark,
 // and a height above 209 is scolded and asked again.
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 
 namespace tilkicano {
 

@@ -2,7 +2,7 @@
 // in its last three letters, with the suffixes that class takes.
 #include <string>
 
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 #include "conversation/vowel_classes.h"
 
 namespace tilkicano {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 
 namespace tilkicano {
 namespace {

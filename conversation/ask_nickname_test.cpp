@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 #include "testing/persona_lines.h"
 #include "testing/script_harness.h"
 

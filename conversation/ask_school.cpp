@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "conversation/answers.h"
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 
 namespace tilkicano {
 /// Asks whether the user is a student, reseeds after the answer and picks one

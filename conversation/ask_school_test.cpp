@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 #include "testing/reaction_cases.h"
 
 namespace tilkicano {

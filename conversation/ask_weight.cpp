@@ -2,7 +2,7 @@
 // in; three bands pick one of two lines by a draw.
 #include <string_view>
 
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 
 namespace tilkicano {
 namespace {

@@ -1,6 +1,6 @@
 // The ending letters of a word: what the suffixes of the hometown remarks and
 // the good-bye are matched against.
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 
 namespace tilkicano {
 

@@ -1,7 +1,7 @@
 // The ending letters the suffixes follow: the last three characters.
 #include <gtest/gtest.h>
 
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 
 namespace tilkicano {
 namespace {

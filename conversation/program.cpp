@@ -1,4 +1,5 @@
 #include "conversation/conversation.h"
+#include "conversation/sections.h"
 
 namespace tilkicano {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "conversation/answers.h"
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 
 namespace tilkicano {
 namespace {

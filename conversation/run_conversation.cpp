@@ -1,11 +1,14 @@
 // The spine of the conversation: the greeting, the sections in their fixed
 // order, and the last line.
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 #include "games/games.h"
 #include "jokes/jokes.h"
 
 namespace tilkicano {
 
+/// Runs the whole script in its fixed order. Returns after the last line;
+/// throws RunEnded when the run ends earlier (a break, the end of the input,
+/// an angry ending).
 void runConversation(Stage& stage) {
   stage.console.clearScreen();
   stage.persona.typeLine("merhaba"_cp);

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "conversation/conversation.h"
+#include "conversation/sections.h"
 #include "conversation/vowel_classes.h"
 
 namespace tilkicano {

@@ -45,6 +45,26 @@ while IFS= read -r line; do
 done < <(git grep -nE '#include "(platform|testing)/' -- '*.cpp' '*.h' \
            ':!platform/' ':!testing/' ':!tests/' ':!tools/' ':!bench/' ':!fuzz/' ':!*_test.cpp')
 
+# The rooms and their doors. A room's code includes its own headers and the
+# doors of the rooms below it, nothing else: the arrows of the README's
+# layout. Tests, the test room, fuzzers, benchmarks and tools are in no
+# room's library and may open any header.
+declare -A below=([console]="" [terminal]="console" [presentation]="console"
+                  [stage]="console presentation" [jokes]="console presentation stage"
+                  [games]="console presentation stage"
+                  [conversation]="console presentation stage jokes games"
+                  [platform]="console terminal presentation stage jokes games conversation")
+while IFS=: read -r file number included; do
+  room=${file%%/*} target=${included%%/*}
+  [[ -v below[$target] && $target != "$room" ]] || continue
+  if [[ " ${below[$room]} " != *" $target "* ]]; then
+    fault "$file:$number: $room/ includes $included, from a room it does not build on"
+  elif [[ $included != "$target/$target.h" ]]; then
+    fault "$file:$number: $room/ includes $included, which is not the door of $target/"
+  fi
+done < <(git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- "${!below[@]}" ':!*_test.cpp' |
+           sed -E 's/^([^:]*:[0-9]+):.*"([^"]*)".*/\1:\2/')
+
 if ((faults)); then
   echo "lint: $faults fault(s)"
   exit 1
