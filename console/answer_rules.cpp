@@ -212,7 +212,7 @@ NumberAnswer parseNumberAnswer(std::string_view line) {
   }
 
   in.skipBlanks();
-  if (!in.atEnd()) return {NumberError::Redo, 0.0f};
+  if (!in.atEnd()) return {NumberError::Refused, 0.0f};
   if (number.overflow) return {NumberError::Overflow, 0.0f};
   const std::optional<float> value = toSingle(number);
   if (!value) return {NumberError::Overflow, 0.0f};

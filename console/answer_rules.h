@@ -19,7 +19,7 @@ std::optional<std::string> parseTextAnswer(std::string_view line);
 /// "Redo from start".
 enum class NumberError {
   None,          // accepted: value holds the answer
-  Redo,          // refused with "Redo from start" only
+  Refused,       // refused with "Redo from start" alone, no reason before it
   TypeMismatch,  // refused with "Type mismatch", then "Redo from start"
   Overflow,      // refused with "Overflow", then "Redo from start"
 };
@@ -35,7 +35,7 @@ struct NumberAnswer {
 /// 32768..65535 stand for -32768..-1 (Overflow beyond 32 bits), or a decimal
 /// number with blanks ignored, sign, one point and an E or D exponent, of
 /// which 18 significant digits count; then one type mark (!, #, % or &,
-/// TypeMismatch when it does not suit), then only blanks (else Redo). The
+/// TypeMismatch when it does not suit), then only blanks (else Refused). The
 /// value is the nearest single-precision number, rounded once; Overflow above
 /// the largest finite single, zero or a denormal below the smallest.
 NumberAnswer parseNumberAnswer(std::string_view line);

@@ -103,7 +103,7 @@ float Console::readNumber(std::string_view prompt) {
     const NumberAnswer answer = parseNumberAnswer(askOnce(prompt));
     switch (answer.error) {
       case NumberError::None: return answer.value;
-      case NumberError::Redo: redo(""); break;
+      case NumberError::Refused: redo(""); break;
       case NumberError::TypeMismatch: redo("Type mismatch"); break;
       case NumberError::Overflow: redo("Overflow"); break;
     }

@@ -57,6 +57,12 @@ constexpr bool isGlyphControl(std::uint8_t code) {
   // clang-format on
 }
 
+/// A code that a character key may put into a line: 0x20..0xFF except 0xFD,
+/// and the control codes that are shown as their glyphs.
+constexpr bool isLineCharacter(std::uint8_t code) {
+  return code >= 0x20 ? code != 0xFD : isGlyphControl(code);
+}
+
 /// Reads UTF-8 one byte at a time: start() at a lead byte, add() for each
 /// continuation byte until complete(). A character is valid when it is the
 /// shortest form of a code point up to U+10FFFF outside the surrogates.
@@ -265,8 +271,9 @@ class Console {
   std::string editLine();
 
   const Screen& screen() const { return screen_; }
-  /// The model itself, for callers that work cell by cell (a tool, a test):
-  /// they end their operation with present().
+  /// The model itself, for callers that work cell by cell. The program never
+  /// writes through it: it is there for the tests, fuzzers and benchmarks,
+  /// which end their operation with present().
   Screen& screen() { return screen_; }
   int width() const { return screen_.width(); }
   int height() const { return screen_.height(); }

@@ -11,12 +11,6 @@ namespace tilkicano {
 
 namespace {
 
-/// A code that a character key may put into the line: 0x20..0xFF except
-/// 0xFD, and the control codes that are shown as their glyphs.
-bool isLineCharacter(std::uint8_t code) {
-  return code >= 0x20 ? code != 0xFD : isGlyphControl(code);
-}
-
 /// Digits and ASCII letters; everything else, Turkish letters too, separates
 /// words.
 bool isWordCharacter(char c) {

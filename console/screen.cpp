@@ -22,10 +22,10 @@ Screen::Screen(int width, int height, ScrollListener* listener)
 std::string Screen::rowText(int row) const {
   std::string cp;
   for (int column = 1; column <= width_; ++column) {
-    const std::uint8_t code = cell(row, column);
-    cp.push_back(static_cast<char>(code == 0 ? ' ' : code));
+    cp.push_back(static_cast<char>(cell(row, column)));
   }
-  while (!cp.empty() && cp.back() == ' ') cp.pop_back();
+  // 0x00 shows as a blank, so it is trimmed like one.
+  while (!cp.empty() && (cp.back() == ' ' || cp.back() == '\0')) cp.pop_back();
   return fromCp857(cp);
 }
 

@@ -48,10 +48,6 @@ class CheckingKeyboard : public tilkicano::Keyboard {
   long startScrolls = 0;
 };
 
-bool allowedInLine(std::uint8_t code) {
-  return code >= 0x20 ? code != 0xFD : tilkicano::isGlyphControl(code);
-}
-
 /// The line as the screen shows it from its start cell, where that cell is
 /// still on the screen.
 void checkShown(const Console& console, const CheckingKeyboard& keyboard, const std::string& line) {
@@ -99,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string line = console.editLine();
       if (line.size() > 255) __builtin_trap();
       for (char c : line) {
-        if (!allowedInLine(static_cast<std::uint8_t>(c))) __builtin_trap();
+        if (!tilkicano::isLineCharacter(static_cast<std::uint8_t>(c))) __builtin_trap();
       }
       if (console.screen().cursorVisible()) __builtin_trap();
       checkShown(console, keyboard, line);

@@ -57,6 +57,9 @@ class RandomSource {
   void reseed();
 
   std::uint32_t state() const { return state_; }
+  /// Puts the sequence at a given state (its low 24 bits). The program never
+  /// calls it: it is there for the tests, which start a section at the state
+  /// a case needs.
   void setState(std::uint32_t state) { state_ = state & 0xFFFFFF; }
   /// How many values have been drawn since the start.
   long draws() const { return draws_; }

@@ -31,7 +31,6 @@ namespace tilkicano {
 
 /// The screen sink of a real terminal: a shadow of what the terminal shows,
 /// and the difference sent as escape sequences, one write per operation.
-
 class TerminalRenderer : public ScreenSink {
  public:
   struct Options {

@@ -21,8 +21,7 @@ int lastUsedColumn(const Screen& screen, int row) {
 void appendCells(std::string& out, const Screen& screen, int row, int first, int last) {
   std::string codes;
   for (int column = first; column <= last; ++column) {
-    const std::uint8_t code = screen.cell(row, column);
-    codes.push_back(static_cast<char>(code == 0 ? ' ' : code));
+    codes.push_back(static_cast<char>(screen.cell(row, column)));
   }
   out += fromCp857(codes);
 }
