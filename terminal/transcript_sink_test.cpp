@@ -155,6 +155,33 @@ TEST(TranscriptSink, APromptThatFillsItsRowPutsTheAnswerOnTheNextRow) {
   EXPECT_EQ(t.out.text, std::string(78, '-') + "?\nali\n");
 }
 
+TEST(TranscriptSink, ARowBelowTheCursorThatHoldsTextKeepsTheQuestionBack) {
+  // The cursor is moved up into an empty row above rows of text: the editor
+  // there waits over text it may yet reach, so nothing is printed before the
+  // first key, whichever of the rows below holds the text.
+  struct Case {
+    int textRow;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {3, "bir\n? ali\nüç\n"},
+      {4, "bir\n? ali\n\ndört\n"},
+  };
+  for (const Case& c : cases) {
+    TranscriptRun t("ali\r");
+    t.run([&] {
+      t.console.clearScreen();
+      t.console.printLine("bir");
+      t.console.moveCursor(c.textRow, 1);
+      t.console.print(c.textRow == 3 ? "üç"_cp : "dört"_cp);
+      t.console.moveCursor(2, 1);
+      t.console.readLine("");
+    });
+    EXPECT_EQ(t.keyboard.seenAtFirstKey, "") << "text on row " << c.textRow;
+    EXPECT_EQ(t.out.text, c.expected) << "text on row " << c.textRow;
+  }
+}
+
 TEST(TranscriptSink, EmptyRowsStayAndNoControlBytesButLineEnds) {
   TranscriptRun t("\r");
   t.run([&] {
