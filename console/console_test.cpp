@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/key_script.h"
 #include "testing/memory_terminal.h"
 #include "testing/screen_rows.h"
 
@@ -15,7 +16,7 @@ class ConsoleTest : public ::testing::Test {
   std::string text(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
   MemorySink sink;
-  ScriptedKeyboard keyboard;
+  KeyScript keyboard;
   Console console{sink, keyboard, 80, 25};
 };
 

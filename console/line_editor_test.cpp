@@ -4,28 +4,33 @@
 #include <vector>
 
 #include "console/console.h"
+#include "testing/key_script.h"
 #include "testing/memory_terminal.h"
 #include "testing/screen_rows.h"
 
 namespace tilkicano {
 namespace {
 
-// Keys as a terminal sends them.
-const std::string kHome = "\x0B";  // Ctrl-K
-const std::string kEnd = "\x1b[F";
-const std::string kLeft = "\x1b[D";
-const std::string kRight = "\x1b[C";
-const std::string kIns = "\x12";  // Ctrl-R
-const std::string kBackspace = "\x7F";
-const std::string kDel = "\x1b[3~";
-const std::string kWordLeft = "\x02";  // Ctrl-B
-const std::string kWordRight = "\x1b[1;5C";
-const std::string kToEnd = "\x05";   // Ctrl-E
-const std::string kEscape = "\x15";  // Ctrl-U
-const std::string kTab = "\t";
-const std::string kBreak = "\x03";
-const std::string kEnter = "\r";
-const char kCtrlBackslash = '\x1c';  // Ctrl-\ is Right
+// The editor's keys as the decoder hands them over; which bytes each
+// terminal sends for them is the decoder's own business.
+const Keys kHome = press(KeyKind::Home);
+const Keys kEnd = press(KeyKind::End);
+const Keys kLeft = press(KeyKind::Left);
+const Keys kRight = press(KeyKind::Right);
+const Keys kIns = press(KeyKind::Insert);
+const Keys kBackspace = press(KeyKind::Backspace);
+const Keys kDel = press(KeyKind::Delete);
+const Keys kWordLeft = press(KeyKind::WordLeft);
+const Keys kWordRight = press(KeyKind::WordRight);
+const Keys kToEnd = press(KeyKind::DeleteToEnd);
+const Keys kEscape = press(KeyKind::Escape);
+const Keys kTab = press(KeyKind::Tab);
+const Keys kBreak = press(KeyKind::Break);
+const Keys kEnter = press(KeyKind::Enter);
+const Keys kNothing = press(KeyKind::Nothing);  // Ctrl-J
+const Keys kBeep = press(KeyKind::Beep);
+const Keys kLegend = press(KeyKind::Legend);  // Ctrl-T
+const Keys kIgnored = press(KeyKind::Ignored);
 
 using Rows = std::vector<std::string>;
 
@@ -50,7 +55,7 @@ class WatchingKeyboard : public Keyboard {
     return keys.readKey();
   }
 
-  ScriptedKeyboard keys;
+  KeyScript keys;
   const Console* console = nullptr;
   const MemorySink* sink = nullptr;
   std::vector<Wait> waits;
@@ -63,9 +68,9 @@ struct Editing {
     keyboard.sink = &sink;
   }
 
-  /// Adds one burst of keys.
-  Editing& type(const std::string& bytes) {
-    keyboard.keys.type(bytes);
+  /// Adds keys after those not read yet.
+  Editing& type(const Keys& keys) {
+    keyboard.keys.type(keys);
     return *this;
   }
 
@@ -95,7 +100,7 @@ struct Editing {
 TEST(LineEditorTest, KeysEditTheLineAndItsRow) {
   struct Case {
     const char* what;
-    std::string keys;
+    Keys keys;
     std::string line;
     std::string row;  // the whole first row
     int column;       // the cursor when Enter was pressed
@@ -108,7 +113,7 @@ TEST(LineEditorTest, KeysEditTheLineAndItsRow) {
       {"Left ends insert", "abc" + kHome + kIns + "x" + kLeft + "y", "yabc", "? yabc", 4},
       {"Right ends insert", "abc" + kHome + kIns + kRight + "z", "azc", "? azc", 5},
       {"Home ends insert", "abc" + kIns + kHome + "z", "zbc", "? zbc", 4},
-      {"Ctrl-J ends insert", "ab" + kHome + kIns + "\n" + "x", "xb", "? xb", 4},
+      {"Ctrl-J ends insert", "ab" + kHome + kIns + kNothing + "x", "xb", "? xb", 4},
       {"Backspace keeps insert", "abc" + kHome + kIns + "x" + kBackspace + "y", "yabc", "? yabc", 4},
       {"Del keeps insert", "abc" + kHome + kIns + kDel + "x", "xbc", "? xbc", 4},
       {"Backspace", "abc" + kLeft + kBackspace, "ac", "? ac", 4},
@@ -125,12 +130,12 @@ TEST(LineEditorTest, KeysEditTheLineAndItsRow) {
       {"Tab overtypes", "abcdefghij" + kHome + kTab, "        ij", "?         ij", 11},
       {"Tab inserts", "ab" + kHome + kIns + kTab, "        ab", "?         ab", 11},
       {"Ctrl-End", "abcdef" + kLeft + kLeft + kLeft + kToEnd, "abc", "? abc", 6},
-      {"Ctrl-End CSI", "abcdef" + kHome + "\x1b[1;5F", "", "?", 3},
-      {"Esc by Ctrl-U", "abc" + kEscape + "d", "d", "? d", 4},
-      {"Ctrl-J", "ab\nc", "abc", "? abc", 6},
-      {"Ctrl-T and unknown keys", "a\x14" "\x1b[15~" "\x1b[5~b", "ab", "? ab", 5},
-      {"0xFD is ignored", "a\xC2\xB2" "b", "ab", "? ab", 5},
-      {"glyph codes", "\x01" "⌂", "\x01\x7F", "? ☺⌂", 5},
+      {"Ctrl-End at 0", "abcdef" + kHome + kToEnd, "", "?", 3},
+      {"Esc", "abc" + kEscape + "d", "d", "? d", 4},
+      {"Ctrl-J", "ab" + kNothing + "c", "abc", "? abc", 6},
+      {"Ctrl-T and ignored keys", "a" + kLegend + kIgnored + kIgnored + "b", "ab", "? ab", 5},
+      {"0xFD is ignored", "a" + character(0xFD) + "b", "ab", "? ab", 5},
+      {"glyph codes", character(0x01) + "⌂", "\x01\x7F", "? ☺⌂", 5},
       {"Turkish letters", "Çağrı", "Çağrı"_cp, "? Çağrı", 8},
       {"Enter in the middle", "abcdef" + kHome + kRight, "abcdef", "? abcdef", 4},
   };
@@ -149,7 +154,7 @@ TEST(LineEditorTest, KeysEditTheLineAndItsRow) {
 TEST(LineEditorTest, WordMovesStopAtAsciiWords) {
   struct Case {
     const char* what;
-    std::string keys;
+    Keys keys;
     int column;  // the cursor column while waiting after the keys
   };
   // "? " takes columns 1 and 2, so edit position p is at column p + 3.
@@ -160,11 +165,11 @@ TEST(LineEditorTest, WordMovesStopAtAsciiWords) {
       {"left to 0", "ab cd  ef" + kWordLeft + kWordLeft + kWordLeft, 3},
       {"left without a word", "  ,, " + kWordLeft, 3},
       {"left from inside a word", "abc" + kLeft + kWordLeft, 3},
-      {"Turkish letters separate", "a\xC5\x9F" "b" + kWordLeft, 5},
+      {"Turkish letters separate", "aşb" + kWordLeft, 5},
       {"right to the next word", "ab, cd" + kHome + kWordRight, 7},
       {"right twice", "ab, cd" + kHome + kWordRight + kWordRight, 9},
       {"right without a word", "ab  " + kHome + kWordRight, 7},
-      {"digits are word characters", "a1b2 c" + kHome + "\x06", 8},
+      {"digits are word characters", "a1b2 c" + kHome + kWordRight, 8},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -207,7 +212,7 @@ TEST(LineEditorTest, The256thCharacterIsRefusedWithABeep) {
 TEST(LineEditorTest, ALongLineWrapsAndEditsAcrossRows) {
   // Insert at the last cell of the first row: the rest moves on into row 2.
   Editing e;
-  e.type(std::string(78, 'a') + "bcd" + kHome + std::string(77, kCtrlBackslash) + kIns + "X" +
+  e.type(std::string(78, 'a') + "bcd" + kHome + Keys(77, Key{KeyKind::Right}) + kIns + "X" +
          kEnter);
   ASSERT_TRUE(e.edit());
   EXPECT_EQ(e.line, std::string(77, 'a') + "Xabcd");
@@ -272,7 +277,7 @@ TEST(LineEditorTest, AnEchoFillingTheLastWindowRowScrollsWhileWaiting) {
 
 TEST(LineEditorTest, APromptEndingInTheLastColumnStartsTheLineOnTheNextRow) {
   Editing e;
-  e.type(std::string("ab") + kEnter);
+  e.type("ab" + kEnter);
   ASSERT_TRUE(e.edit(std::string(78, 'p') + "? "));
   EXPECT_EQ(e.keyboard.waits.front().row, 2);
   EXPECT_EQ(e.keyboard.waits.front().column, 1);
@@ -293,7 +298,7 @@ TEST(LineEditorTest, APromptEndingInTheLastColumnStartsTheLineOnTheNextRow) {
 
 TEST(LineEditorTest, TheCursorShowsOnlyWhileWaitingWithTheShapeOfTheMode) {
   Editing e;
-  e.type("a" + kIns + "b" + kLeft + "\x07" + kEnter);
+  e.type("a" + kIns + "b" + kLeft + kBeep + kEnter);
   ASSERT_TRUE(e.edit());
   struct Expected {
     CursorShape shape;
@@ -321,7 +326,7 @@ TEST(LineEditorTest, TheCursorShowsOnlyWhileWaitingWithTheShapeOfTheMode) {
 TEST(LineEditorTest, BreakWritesItsMarkAfterTheTypedText) {
   struct Case {
     const char* what;
-    std::string keys;
+    Keys keys;
     Rows rows;
   };
   // clang-format off
@@ -331,7 +336,7 @@ TEST(LineEditorTest, BreakWritesItsMarkAfterTheTypedText) {
       {"insert mode", "ali" + kIns + kBreak, {"? ali*Break*"}},
       {"text up to the last column", std::string(78, 'x') + kBreak,
        {"? " + std::string(78, 'x'), "*Break*"}},
-      {"keys after the break are not read", "a" + kBreak + "b\r", {"? a*Break*"}},
+      {"keys after the break are not read", "a" + kBreak + "b" + kEnter, {"? a*Break*"}},
   };
   // clang-format on
   for (const Case& c : cases) {

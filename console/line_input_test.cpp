@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "testing/key_script.h"
 #include "testing/memory_terminal.h"
 #include "testing/screen_rows.h"
 
@@ -13,14 +14,18 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-/// A console on an 80x25 screen whose keys are scripted bursts.
+const Keys kEnter = press(KeyKind::Enter);
+const Keys kHome = press(KeyKind::Home);
+const Keys kBreak = press(KeyKind::Break);
+
+/// A console on an 80x25 screen whose keys are scripted.
 struct Input {
   Input() : console(sink, keyboard) {}
 
   Rows usedRows() const { return tilkicano::usedRows(console); }
 
   MemorySink sink;
-  ScriptedKeyboard keyboard;
+  KeyScript keyboard;
   Console console;
 };
 
@@ -45,7 +50,7 @@ TEST(LineInputTest, RefusedNumbersGetTheRedoSequenceRowByRow) {
   // clang-format on
   for (const Case& c : cases) {
     Input in;
-    for (const std::string& line : c.lines) in.keyboard.type(line + "\r");
+    for (const std::string& line : c.lines) in.keyboard.type(line + kEnter);
     float value = -1.0f;
     ASSERT_NO_THROW(value = in.console.readNumber(c.prompt)) << c.lines.front();
     EXPECT_EQ(value, c.value) << c.lines.front();
@@ -75,7 +80,7 @@ TEST(LineInputTest, TextAnswersAndTheirRefusals) {
   // clang-format on
   for (const Case& c : cases) {
     Input in;
-    for (const std::string& line : c.lines) in.keyboard.type(line + "\r");
+    for (const std::string& line : c.lines) in.keyboard.type(line + kEnter);
     std::string answer;
     ASSERT_NO_THROW(answer = in.console.readLine(c.prompt)) << c.lines.front();
     EXPECT_EQ(answer, c.answer);
@@ -87,7 +92,7 @@ TEST(LineInputTest, TextAnswersAndTheirRefusals) {
 TEST(LineInputTest, ThePromptIsWrittenWithoutTheFitRule) {
   Input in;
   in.console.print(std::string(74, 'x'));
-  in.keyboard.type("e\r");
+  in.keyboard.type("e" + kEnter);
   EXPECT_EQ(in.console.readLine("(e/h)"), "e");
   // "(e/h)?" fills columns 75..80, its blank goes to column 1 of row 2.
   EXPECT_EQ(in.usedRows(), (Rows{std::string(74, 'x') + "(e/h)?", " e"}));
@@ -97,7 +102,7 @@ TEST(LineInputTest, TheLineEndIsMadeFromWhereTheCursorStoodAtEnter) {
   // An echo ending in the last column: the cursor waits on row 2, so the
   // next output starts on row 3 and row 2 stays empty.
   Input full;
-  full.keyboard.type(std::string(78, 'x') + "\r");
+  full.keyboard.type(std::string(78, 'x') + kEnter);
   EXPECT_EQ(full.console.readLine(""), std::string(78, 'x'));
   full.console.printLine("next");
   EXPECT_EQ(full.usedRows(), (Rows{"? " + std::string(78, 'x'), "", "next"}));
@@ -105,7 +110,7 @@ TEST(LineInputTest, TheLineEndIsMadeFromWhereTheCursorStoodAtEnter) {
   // Enter on the first row of a two-row line: the row below the cursor is
   // the line's second row, and the next output starts there.
   Input early;
-  early.keyboard.type(std::string(85, 'a') + "\x0B" /* Home */ "\r");
+  early.keyboard.type(std::string(85, 'a') + kHome + kEnter);
   EXPECT_EQ(early.console.readLine(""), std::string(85, 'a'));
   early.console.print("next");
   EXPECT_EQ(early.usedRows(), (Rows{"? " + std::string(78, 'a'), "nextaaa"}));
@@ -113,13 +118,14 @@ TEST(LineInputTest, TheLineEndIsMadeFromWhereTheCursorStoodAtEnter) {
 
 TEST(LineInputTest, ABreakEndsTheQuestionAfterTheTypedText) {
   Input in;
-  in.keyboard.type("ali\x03");
+  in.keyboard.type("ali" + kBreak);
   EXPECT_THROW(in.console.readLine(""), RunEnded);
   EXPECT_EQ(in.usedRows(), Rows{"? ali*Break*"});
   EXPECT_EQ(in.console.cursorColumn(), 13);
 
   Input redo;
-  redo.keyboard.type("abc\r").type("4\x0B\x03");  // refused, then a break with the cursor at 0
+  redo.keyboard.type("abc" + kEnter)
+      .type("4" + kHome + kBreak);  // refused, then a break with the cursor at 0
   EXPECT_THROW(redo.console.readNumber(""), RunEnded);
   EXPECT_EQ(redo.usedRows(), (Rows{"? abc", "", "Redo from start", "? 4*Break*"}));
 }

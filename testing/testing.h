@@ -4,6 +4,7 @@
 #pragma once
 
 #include "testing/fixed_time.h"
+#include "testing/key_script.h"
 #include "testing/memory_terminal.h"
 #include "testing/persona_lines.h"
 #include "testing/screen_rows.h"
