@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that read the code rather than run it: the C++ layout of
-# .clang-format, plain text hygiene, and the house's include rule. Prints
+# .clang-format, plain text hygiene, and the house's include rules. Prints
 # each fault and exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
