@@ -21,6 +21,9 @@ class Program {
   /// angry ending).
   bool run();
 
+  /// The parts it wires. A platform takes the console's screen for the last
+  /// frame; the rest is there for the test rig and the benchmarks, which run
+  /// single sections or lines on them.
   Console& console() { return console_; }
   const Console& console() const { return console_; }
   RandomSource& random() { return random_; }
