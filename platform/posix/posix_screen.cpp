@@ -15,10 +15,10 @@ PosixScreen::PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSigna
     restore_ = renderer_->restoreSequence();
     bytesOwed_ = true;
   } else {
-    // A terminal on the input that edits its own lines has echoed each
-    // answer and its line end already.
+    // A terminal that edits its own lines and shows the transcript has
+    // echoed each answer and its line end already.
     TranscriptSink::Options options;
-    options.answersEchoed = terminal_.inputIsTerminal() && terminal_.linesAtATime();
+    options.answersEchoed = terminal_.echoesAnswers();
     transcript_.emplace(terminal_.writer(), options);
     if (options.answersEchoed) handover_.emplace(terminal_.keyboard(), *transcript_);
   }

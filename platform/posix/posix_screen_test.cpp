@@ -129,6 +129,28 @@ TEST(PosixScreen, EachOutputAndTerminalGetsItsScreenAndItsWaits) {
   }
 }
 
+TEST(PosixScreen, ADumbTerminalsEchoStandsForTheAnswerOnlyWhereTheTranscriptGoes) {
+  for (const bool toPipe : {true, false}) {
+    Pty pty;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    {
+      PosixTerminal terminal(on(pty.slave, toPipe ? fds[1] : pty.slave, "dumb"));
+      PosixScreen screen(terminal, 0, nullptr);
+      ASSERT_EQ(write(pty.master, "ali\r", 4), 4);  // typed ahead
+      EXPECT_EQ(drain(pty.master), "ali\r\n");      // and echoed by the terminal
+      Console console(screen.sink(), screen.keyboard());
+      EXPECT_EQ(console.readLine(""), "ali");
+      screen.finish(console.screen());
+    }
+    close(fds[1]);
+    // A pipe gets the answer; the terminal has it once, from its echo.
+    EXPECT_EQ(drain(pty.master), toPipe ? "" : "? ");
+    EXPECT_EQ(drain(fds[0]), toPipe ? "? ali\n" : "");
+    close(fds[0]);
+  }
+}
+
 TEST(PosixScreen, TheTerminalIsGivenBackExactlyOnce) {
   struct NoOutput : ByteWriter {
     void write(std::string_view) override {}

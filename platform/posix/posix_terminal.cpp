@@ -142,6 +142,8 @@ PosixTerminal::PosixTerminal(Options options)
       writer_(options_.outputFd),
       source_(options_.inputFd),
       keyboard_(source_, KeyDecoder::Options{.lineFeedIsEnter = !rawInput_}) {
+  echoesAnswers_ = inputIsTerminal_ && !rawInput_ && outputIsTerminal_ &&
+                   sameDevice(options_.inputFd, options_.outputFd);
   if (drawsScreen_) {
     winsize size{};
     if (ioctl(options_.outputFd, TIOCGWINSZ, &size) == 0) {

@@ -106,6 +106,9 @@ class PosixTerminal {
   /// The input's keys come a line at a time: from a file or pipe, or from a
   /// terminal that edits its lines itself.
   bool linesAtATime() const { return !rawInput_; }
+  /// The input is a terminal that echoes each line it hands over, and the
+  /// output is that same terminal: the answers stand there already.
+  bool echoesAnswers() const { return echoesAnswers_; }
   const Options& options() const { return options_; }
   /// The output terminal's size when the run started; 80 x 25 when the
   /// screen is not drawn or its size cannot be read or is zero.
@@ -137,6 +140,7 @@ class PosixTerminal {
   bool outputIsTerminal_ = false;
   bool drawsScreen_ = false;
   bool rawInput_ = false;
+  bool echoesAnswers_ = false;
   int width_ = 80;
   int height_ = 25;
   SavedModes saved_[2] = {};
