@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   if (const auto status = answerCommandLine(argc, argv)) return *status;  // the terminal untouched
 
   PosixTerminal terminal;
-  PosixScreen screen(terminal, TILKICANO_TICK_NS);
+  PosixScreen screen(terminal, TILKICANO_TICK_NS);  // installs the process's signals
   SystemClock clock;
   Program program(screen.sink(), screen.keyboard(), clock, screen.waiter(), screen.width(),
                   screen.height());
