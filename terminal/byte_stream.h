@@ -34,8 +34,11 @@ class ByteSource {
   /// Milliseconds on a clock that never jumps, for the escape timeout.
   virtual long long monotonicMs() = 0;
   /// Called before each key is handed out: the platform acts on what came
-  /// from outside the input (signals) and says whether that asks for a Break.
-  virtual bool breakRequested() { return false; }
+  /// from outside the input (signals: it may repaint, stop or end the
+  /// process there) and says whether that asks for a Break.
+  virtual bool checkpoint() { return false; }
+  /// The hook's former name, still called by the keyboard: checkpoint().
+  virtual bool breakRequested() { return checkpoint(); }
 };
 
 }  // namespace tilkicano

@@ -57,8 +57,9 @@ TerminalRenderer::TerminalRenderer(ByteWriter& out, int width, int height, Optio
   // below stay the last bytes. Ended by BEL: a terminal that does not know
   // OSC 112 may print the backslash of an ST after it (rxvt-unicode 9.30
   // does). The Linux console prints an OSC it does not know as text, and has
-  // a cursor of the cell's colour anyway.
-  if (!options_.linuxConsole) restore_ += "\x1b]112\x07";
+  // a cursor of the cell's colour anyway. Without colour the cursor's colour
+  // was never changed, so none is given back either.
+  if (sendsCursorColour()) restore_ += "\x1b]112\x07";
   // clang-format off
   restore_ += "\x1b" "7";   // DECSC: keep the cursor where the output left it
   restore_ += "\x1b[r";     // DECSTBM reset: the whole screen scrolls again (homes)
@@ -75,11 +76,11 @@ std::uint8_t TerminalRenderer::shadowAt(int row, int column) const {
 }
 
 void TerminalRenderer::start() {
-  buffer_ += "\x1b[0;37;40m";  // SGR: light grey on black
+  if (options_.colour) buffer_ += "\x1b[0;37;40m";  // SGR: light grey on black
   // OSC 12: the cursor in the light grey of the text. A terminal that draws
   // its cursor in its own default foreground (black, in the usual black on
   // white setup) would hide it on the black cells otherwise.
-  if (!options_.linuxConsole) buffer_ += kCursorColour;
+  if (sendsCursorColour()) buffer_ += kCursorColour;
   buffer_ += "\x1b[?25l";  // DECTCEM: cursor hidden
   if (height_ >= 3) {
     // DECSTBM: rows 1..H-1 scroll, the last row stays; this homes the cursor.

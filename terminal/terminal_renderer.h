@@ -3,7 +3,7 @@
 // changed, with the cheapest cursor moves, in one write per operation.
 //
 // Escape sequences this program sends (ESC = 0x1B, CSI = ESC [, OSC = ESC ], ST = ESC \\):
-//   CSI 0;37;40 m     light grey on black
+//   CSI 0;37;40 m     light grey on black (unless colour is off)
 //   CSI 2 J           blank the whole screen (first frame only)
 //   CSI 1;H-1 r       scroll region rows 1..H-1 (homes the cursor)
 //   CSI r;c H         move the cursor
@@ -14,9 +14,10 @@
 //   CSI 4 SP q        steady underline cursor (CSI 2 SP q: block)
 //   CSI ? 2 c / ? 4 c underline / lower-half cursor on the Linux console
 //   OSC 12;rgb:aa/aa/aa ST    the cursor in the text's light grey (not on
-//                     the Linux console, which prints an OSC it does not know)
+//                     the Linux console, which prints an OSC it does not know,
+//                     nor when colour is off)
 //   BEL               the bell
-//   OSC 112 BEL (not on the Linux console), ESC 7, CSI r, ESC 8, CSI 0 m,
+//   OSC 112 BEL (only where OSC 12 was sent), ESC 7, CSI r, ESC 8, CSI 0 m,
 //   CSI ? 25 h, CSI 0 SP q   give the terminal back
 #pragma once
 
@@ -36,6 +37,9 @@ class TerminalRenderer : public ScreenSink {
   struct Options {
     /// The Linux console: its own cursor-shape sequences instead of DECSCUSR.
     bool linuxConsole = false;
+    /// The light grey on black and the cursor in that grey; off, the screen
+    /// keeps the terminal's own colours and cursor colour.
+    bool colour = true;
   };
 
   TerminalRenderer(ByteWriter& out, int width, int height);
@@ -64,6 +68,7 @@ class TerminalRenderer : public ScreenSink {
 
  private:
   void start();
+  bool sendsCursorColour() const { return options_.colour && !options_.linuxConsole; }
   void hideCursor();
   std::uint8_t shadowAt(int row, int column) const;
   void emitCell(int row, int column, std::uint8_t code);

@@ -206,12 +206,13 @@ TEST(TerminalRenderer, SetupAndRestoreBytesOnEachKindOfTerminal) {
   };
   struct Case {
     bool linuxConsole;
+    bool colour;
     std::string firstFrame;
     std::string restore;
   };
   // clang-format off
   const std::vector<Case> cases = {
-      {false,
+      {false, true,
        "\x1b[0;37;40m"              // SGR: light grey on black
        "\x1b]12;rgb:aa/aa/aa\x1b\\" // OSC 12 ... ST: the cursor in that grey
        "\x1b[?25l"                  // DECTCEM: cursor hidden
@@ -226,20 +227,29 @@ TEST(TerminalRenderer, SetupAndRestoreBytesOnEachKindOfTerminal) {
        "\x1b[?25h"                  // DECTCEM: cursor shown
        "\x1b[0 q"},                 // DECSCUSR: the terminal's default shape
       // The Linux console: no OSC, its own cursor shape.
-      {true,
+      {true, true,
        "\x1b[0;37;40m\x1b[?25l\x1b[1;24r\x1b[H\x1b[2J",
+       "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h\x1b[?0c"},
+      // Without colour: the terminal's own colours, its own cursor colour
+      // neither changed nor given back; the rest the same.
+      {false, false,
+       "\x1b[?25l\x1b[1;24r\x1b[H\x1b[2J",
+       "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h\x1b[0 q"},
+      {true, false,
+       "\x1b[?25l\x1b[1;24r\x1b[H\x1b[2J",
        "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h\x1b[?0c"},
   };
   // clang-format on
   for (const Case& c : cases) {
     Capture capture;
-    TerminalRenderer renderer(capture, 80, 25, TerminalRenderer::Options{c.linuxConsole});
+    TerminalRenderer renderer(capture, 80, 25, TerminalRenderer::Options{c.linuxConsole, c.colour});
     ScriptedKeyboard keyboard;
     Console console(renderer, keyboard);
     console.clearScreen();
+    renderer.repaint();  // after a stop or a resize: the same set-up again
     renderer.finish(console.screen());
-    const std::vector<std::string> expected = {c.firstFrame, c.restore};
-    EXPECT_EQ(capture.log, expected) << "linuxConsole " << c.linuxConsole;
+    const std::vector<std::string> expected = {c.firstFrame, c.firstFrame, c.restore};
+    EXPECT_EQ(capture.log, expected) << "linuxConsole " << c.linuxConsole << " colour " << c.colour;
     EXPECT_EQ(renderer.restoreSequence(), c.restore);
   }
 }

@@ -34,7 +34,7 @@ void TranscriptSink::printRowRest(const Screen& screen, int row) {
   buffer_.push_back('\n');
 }
 
-void TranscriptSink::printUpTo(const Screen& screen, int row, int column) {
+void TranscriptSink::printUpTo(const Screen& screen, int row, int column, bool withBlanks) {
   if (row < openRow_) return;
   for (int r = openRow_; r < row; ++r) printRowRest(screen, r);
   if (row > openRow_) {
@@ -44,7 +44,7 @@ void TranscriptSink::printUpTo(const Screen& screen, int row, int column) {
   // The cells of the open row before `column`, trailing blanks held back:
   // they are printed only if something follows them.
   int last = column - 1;
-  while (last >= openColumn_ && isBlank(screen.cell(row, last))) --last;
+  while (!withBlanks && last >= openColumn_ && isBlank(screen.cell(row, last))) --last;
   if (last >= openColumn_) {
     appendCells(buffer_, screen, row, openColumn_, last);
     openColumn_ = last + 1;
@@ -66,8 +66,11 @@ bool TranscriptSink::atAnswerStart(const Screen& screen) {
 }
 
 void TranscriptSink::beforeScroll(const Screen& screen) {
-  // Row 1 is about to go: whatever it shows now is final.
-  if (openRow_ == 1) {
+  // Row 1 is about to go: whatever it shows now is final. An echoed answer
+  // stands on the terminal already.
+  if (openRow_ == 1 && answering_) {
+    openColumn_ = 1;
+  } else if (openRow_ == 1) {
     printRowRest(screen, 1);
     openColumn_ = 1;
   } else {
@@ -78,7 +81,23 @@ void TranscriptSink::beforeScroll(const Screen& screen) {
 void TranscriptSink::present(const Screen& screen) {
   const bool visible = screen.cursorVisible();
   if (visible && !cursorWasVisible_ && atAnswerStart(screen)) {
-    printUpTo(screen, screen.row(), screen.column());
+    printUpTo(screen, screen.row(), screen.column(), options_.answersEchoed);
+    answering_ = options_.answersEchoed;
+  } else if (!visible && answering_) {
+    // The answer has been handed over; the terminal shows it as typed.
+    answering_ = false;
+    switch (handover_) {
+      case Handover::Enter:
+        openRow_ = screen.row() + 1;
+        openColumn_ = 1;
+        break;
+      case Handover::End:
+        openRow_ = screen.row();
+        openColumn_ = screen.column();
+        break;
+      case Handover::Break: break;  // the mark stands where the answer began
+    }
+    handover_ = Handover::Enter;
   }
   cursorWasVisible_ = visible;
   send();
@@ -104,6 +123,18 @@ void TranscriptSink::send() {
   if (buffer_.empty()) return;
   out_.write(buffer_);
   buffer_.clear();
+}
+
+std::optional<Key> HandoverKeyboard::readKey() {
+  std::optional<Key> key = keys_.readKey();
+  if (!key) {
+    transcript_.answerHandedOver(TranscriptSink::Handover::End);
+  } else if (key->kind == KeyKind::Enter) {
+    transcript_.answerHandedOver(TranscriptSink::Handover::Enter);
+  } else if (key->kind == KeyKind::Break) {
+    transcript_.answerHandedOver(TranscriptSink::Handover::Break);
+  }
+  return key;
 }
 
 }  // namespace tilkicano

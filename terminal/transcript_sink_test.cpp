@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "presentation/presentation.h"
 #include "testing/fixed_time.h"
@@ -194,6 +195,66 @@ TEST(TranscriptSink, EmptyRowsStayAndNoControlBytesButLineEnds) {
   });
   // The beep and the line ends of the screen leave no byte but '\n'.
   EXPECT_EQ(t.out.text, "a\n\nb(e/h)?\n");
+}
+
+/// A terminal that edits its lines itself: each line reaches the program
+/// whole, and its echo is on the terminal (in `out`) before the program
+/// reads it.
+struct EchoingTerminal : Keyboard {
+  struct Line {
+    std::string echo;  // what the terminal showed while it was typed
+    std::string keys;  // what the program reads
+  };
+  EchoingTerminal(StringWriter& out, std::vector<Line> lines) : out_(out), lines_(lines) {}
+  std::optional<Key> readKey() override {
+    if (keys_.exhausted() && next_ < lines_.size()) {
+      out_.text += lines_[next_].echo;
+      keys_.type(lines_[next_].keys);
+      ++next_;
+    }
+    return keys_.readKey();
+  }
+  StringWriter& out_;
+  std::vector<Line> lines_;
+  std::size_t next_ = 0;
+  ScriptedKeyboard keys_;
+};
+
+TEST(TranscriptSink, OnATerminalThatEchoesTheAnswersTheyStandOnceAsInAPipesTranscript) {
+  struct Case {
+    const char* name;
+    std::vector<EchoingTerminal::Line> lines;
+    std::string shown;  // the terminal: the echoes and the transcript between them
+  };
+  const std::string hundred(100, 'x');
+  // clang-format off
+  const Case cases[] = {
+      {"answered", {{"ali\n", "ali\r"}}, "? ali\nson\n"},
+      {"empty", {{"\n", "\r"}}, "? \nson\n"},
+      {"wrapped by the terminal", {{hundred + "\n", hundred + "\r"}}, "? " + hundred + "\nson\n"},
+      {"refused and asked again", {{"a,b\n", "a,b\r"}, {"ali\n", "ali\r"}},
+       "? a,b\n\nRedo from start\n? ali\nson\n"},
+      // Ctrl-C: the terminal throws the line away and shows ^C.
+      {"broken off", {{"al^C", "\x03"}}, "? al^C*Break*\n"},
+      {"input ended in the line", {{"al", "al"}}, "? al\n"},
+      {"input ended at once", {}, "? \n"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    StringWriter out;
+    EchoingTerminal terminal(out, c.lines);
+    TranscriptSink sink(out, TranscriptSink::Options{.answersEchoed = true});
+    HandoverKeyboard keyboard(terminal, sink);
+    Console console(sink, keyboard);
+    try {
+      console.clearScreen();
+      console.readLine("");
+      console.printLine("son");
+    } catch (const RunEnded&) {
+    }
+    sink.finish(console.screen());
+    EXPECT_EQ(out.text, c.shown) << c.name;
+  }
 }
 
 }  // namespace

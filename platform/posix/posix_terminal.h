@@ -1,24 +1,24 @@
 // The program's contact with a Linux terminal, or with the files and pipes
 // that stand in for one: the standard input and output, the terminal's modes
-// and size, and the signals that stop, continue or end the run.
+// and size, and the environment's word on what kind of terminal it is.
 //
-// While the run lasts, a terminal on the input is in raw mode (no echo, no
-// line buffering, no signal keys, no flow control, no CR to LF mapping, no
-// output processing), so that every key, Ctrl-C and Ctrl-Z included, arrives
-// as bytes. It is given back in one place, giveBack(): first the bytes that
-// reset the screen's modes without moving the cursor, then the saved modes
-// with TCSADRAIN. The destructor, an atexit hook, the terminating signals and
-// the fatal signals all end there.
+// While the run lasts, a terminal on the input that can move its cursor is
+// in raw mode (no echo, no line buffering, no signal keys, no flow control,
+// no CR to LF mapping, no output processing), so that every key, Ctrl-C and
+// Ctrl-Z included, arrives as bytes. A terminal that cannot move its cursor
+// (TERM unset, empty or "dumb") keeps its own modes: it echoes and edits the
+// answers itself and hands them over a line at a time. The modes are given
+// back by giveBack(), with TCSADRAIN.
 #pragma once
 
 #include <cstddef>
 #include <functional>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/console.h"
+#include "platform/posix/process_signals.h"
 #include "terminal/terminal.h"
 
 namespace tilkicano {
@@ -29,9 +29,10 @@ namespace tilkicano {
 /// output is gone (any other error), the rest is dropped silently.
 class FdWriter : public ByteWriter {
  public:
-  /// `interrupted` runs in normal context each time write(2) was interrupted
+  /// `checkpoint` runs in normal context each time write(2) was interrupted
   /// by a signal, before it is retried.
-  FdWriter(int fd, std::function<void()> interrupted);
+  explicit FdWriter(int fd, std::function<void()> checkpoint = {});
+  void setCheckpoint(std::function<void()> checkpoint) { checkpoint_ = std::move(checkpoint); }
   /// Returns once every byte is with the kernel, or the output is gone.
   void write(std::string_view bytes) override;
   /// True once a write failed for good.
@@ -39,48 +40,59 @@ class FdWriter : public ByteWriter {
 
  private:
   int fd_;
-  std::function<void()> interrupted_;
+  std::function<void()> checkpoint_;
   bool broken_ = false;
 };
 
-class PosixTerminal;
-
-/// The bytes of a file descriptor. A wait for them ends early when a signal
-/// arrives (the signals stay blocked from the last look at their flags until
-/// the wait begins, so none is missed), and the terminal acts on the signals
-/// before each key.
+/// The bytes of a file descriptor. A wait for them ends early when a noted
+/// signal arrives (the signals stay blocked from the last look at their
+/// flags until the wait begins, so none is missed).
 class FdByteSource : public ByteSource {
  public:
-  FdByteSource(PosixTerminal& terminal, int fd);
+  explicit FdByteSource(int fd) : fd_(fd) {}
+  /// `pending` says whether a noted signal waits to be acted on;
+  /// `checkpoint` acts on the signals before each key and says whether one
+  /// asks for a Break. Either may be empty.
+  void setCheckpoint(std::function<bool()> pending, std::function<bool()> checkpoint) {
+    pending_ = std::move(pending);
+    checkpoint_ = std::move(checkpoint);
+  }
   Got read(std::span<std::uint8_t> into, std::size_t& n, int timeoutMs) override;
   long long monotonicMs() override;
-  /// Acts on the signals that have arrived; true once for each SIGINT.
-  bool breakRequested() override;
+  bool checkpoint() override;
 
  private:
-  PosixTerminal& terminal_;
   int fd_;
+  std::function<bool()> pending_;
+  std::function<bool()> checkpoint_;
 };
 
+/// Whether a terminal of this TERM can move its cursor: not when TERM is
+/// unset, empty or "dumb".
+bool cursorMoves(std::string_view term);
+
 /// The standard input and output as the program's terminal, for the whole
-/// run. Only one may exist at a time: the signal handlers and the emergency
-/// restore work on state shared by the process.
+/// run.
 class PosixTerminal {
  public:
   struct Options {
     int inputFd = 0;
     int outputFd = 1;
-    /// Installs the handlers for stop, continue, break and the ending and
-    /// fatal signals, and the atexit hook. Tests of the plain transport leave
-    /// this off.
-    bool handleSignals = true;
+    /// TERM; empty when it is unset.
+    std::string term;
+    /// NO_COLOR is set and not empty: the screen keeps the terminal's own
+    /// colours.
+    bool noColour = false;
+    /// The standard descriptors, TERM and NO_COLOR from the environment.
+    static Options fromEnvironment();
   };
 
-  /// Takes the terminal: saves its modes and switches the input to raw mode
-  /// (TCSANOW, so type-ahead is kept), reads the size once.
+  /// Takes the terminal: saves its modes and, where it can move its cursor,
+  /// switches the input to raw mode (TCSANOW, so type-ahead is kept); reads
+  /// the size once.
   PosixTerminal();
   explicit PosixTerminal(Options options);
-  /// Gives the terminal back (giveBack()).
+  /// Gives the modes back (giveBack()).
   ~PosixTerminal();
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -88,60 +100,55 @@ class PosixTerminal {
   /// Whether the input, and the output, is a terminal (each on its own).
   bool inputIsTerminal() const { return inputIsTerminal_; }
   bool outputIsTerminal() const { return outputIsTerminal_; }
+  /// The output is a terminal that can move its cursor: it gets the screen
+  /// itself; anything else gets a plain transcript.
+  bool drawsScreen() const { return drawsScreen_; }
+  /// The input's keys come a line at a time: from a file or pipe, or from a
+  /// terminal that edits its lines itself.
+  bool linesAtATime() const { return !rawInput_; }
+  /// The input is a terminal that echoes each line it hands over, and the
+  /// output is that same terminal: the answers stand there already.
+  bool echoesAnswers() const { return echoesAnswers_; }
+  const Options& options() const { return options_; }
   /// The output terminal's size when the run started; 80 x 25 when the
-  /// output is not a terminal or its size cannot be read or is zero.
+  /// screen is not drawn or its size cannot be read or is zero.
   int width() const { return width_; }
   int height() const { return height_; }
 
   /// write(2) on the output.
   FdWriter& writer() { return writer_; }
-  /// Keys from the input; a terminal's bytes as its keys, a file's or pipe's
-  /// with LF and CR both ending the line.
+  /// Keys from the input; a raw terminal's bytes as its keys, a line-mode
+  /// terminal's, a file's or pipe's with LF and CR both ending the line.
   Keyboard& keyboard() { return keyboard_; }
 
-  /// The bytes that reset the output terminal's screen modes (the renderer's
-  /// restoreSequence()). They are copied into storage the emergency path can
-  /// read and written by giveBack() until screenGivenBack() says the last
-  /// frame already carried them. Ignored when the output is not a terminal.
-  void setRestoreBytes(std::string_view bytes);
-  /// The last frame ended with the restore bytes; giveBack() only resets the
-  /// modes.
-  void screenGivenBack();
-  /// Runs in normal context when the program continues after a stop, once raw
-  /// mode is back (the renderer repaints from its shadow).
-  void onContinue(std::function<void()> repaint) { onContinue_ = std::move(repaint); }
+  /// The byte source under the keyboard.
+  FdByteSource& source() { return source_; }
 
-  /// Acts on the signals that have arrived, in normal context: SIGTERM and
-  /// SIGHUP give the terminal back and end the process by that signal;
-  /// SIGTSTP gives it back and stops the process; SIGCONT takes raw mode back
-  /// and repaints. A SIGINT stays noted for takeBreak().
-  void actOnSignals();
-  /// True once for each SIGINT from outside: the keyboard turns it into a
-  /// Break key.
-  bool takeBreak();
-  /// True while a signal waits to be acted on (checked with the signals
-  /// blocked, right before the keyboard sleeps).
-  static bool signalsPending();
-  /// Ends the process if SIGTERM or SIGHUP has arrived, after giving the
-  /// terminal back. The only action safe in the middle of a frame.
-  static void endIfAsked();
-  /// The terminal's modes as they were before the run, and the restore bytes
-  /// if still owed. Safe to call more than once; async-signal-safe.
-  static void giveBack();
+  /// The modes that the run changed and giveBack() puts back; empty when it
+  /// changes none.
+  std::span<const SavedModes> changedModes() const {
+    return {saved_, static_cast<std::size_t>(changedCount_)};
+  }
+  /// The modes of the run again, after someone else had the terminal.
+  void takeBack();
+  /// The modes as they were before the run. Safe to call more than once.
+  void giveBack();
 
  private:
-  void takeRawMode();
-
   Options options_;
   bool inputIsTerminal_ = false;
   bool outputIsTerminal_ = false;
+  bool drawsScreen_ = false;
+  bool rawInput_ = false;
+  bool echoesAnswers_ = false;
   int width_ = 80;
   int height_ = 25;
-  bool restoreArmed_ = false;  // restore bytes set and not yet sent by the last frame
+  SavedModes saved_[2] = {};
+  int changedCount_ = 0;
+  bool modesChanged_ = false;
   FdWriter writer_;
   FdByteSource source_;
   DecodingKeyboard keyboard_;
-  std::function<void()> onContinue_;
 };
 
 }  // namespace tilkicano

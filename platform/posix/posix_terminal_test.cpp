@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -113,11 +114,11 @@ void writeAll(int fd, std::string_view bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-PosixTerminal::Options on(int input, int output) {
+PosixTerminal::Options on(int input, int output, std::string term = "xterm-256color") {
   PosixTerminal::Options options;
   options.inputFd = input;
   options.outputFd = output;
-  options.handleSignals = false;
+  options.term = std::move(term);
   return options;
 }
 
@@ -202,28 +203,32 @@ TEST(PosixTerminal, KeysTypedBeforeTheStartAreKept) {
   EXPECT_EQ(terminal.keyboard().readKey(), (Key{KeyKind::Character, 'b'}));
 }
 
-TEST(PosixTerminal, RestoreBytesGoOutOnceUnlessTheLastFrameCarriedThem) {
-  for (const bool lastFrameCarriedThem : {false, true}) {
+TEST(PosixTerminal, ATerminalThatCannotMoveItsCursorKeepsItsModesAndHandsOverLines) {
+  for (const char* term : {"", "dumb"}) {
     Pty pty;
-    {
-      PosixTerminal terminal(on(pty.slave, pty.slave));
-      terminal.setRestoreBytes("\x1b[r\x1b[?25h");
-      if (lastFrameCarriedThem) terminal.screenGivenBack();
-      PosixTerminal::giveBack();
-      PosixTerminal::giveBack();
-    }
-    EXPECT_EQ(pty.drain(), lastFrameCarriedThem ? "" : "\x1b[r\x1b[?25h");
+    pty.setSize(100, 30);
+    const auto before = readModes(pty.slave);
+    PosixTerminal terminal(on(pty.slave, pty.slave, term));
+    EXPECT_FALSE(terminal.drawsScreen()) << term;
+    EXPECT_TRUE(terminal.linesAtATime()) << term;
+    EXPECT_TRUE(terminal.changedModes().empty()) << term;
+    EXPECT_EQ(readModes(pty.slave)->all, before->all) << term;
+    EXPECT_EQ(terminal.width(), 80) << term;  // laid out at the design size
+    EXPECT_EQ(terminal.height(), 25) << term;
+    // The terminal edits the line itself; the program gets it when it ends.
+    writeAll(pty.master, "ax\177b\r");  // \177: DEL, the erase key
+    Keyboard& keyboard = terminal.keyboard();
+    EXPECT_EQ(keyboard.readKey(), (Key{KeyKind::Character, 'a'})) << term;
+    EXPECT_EQ(keyboard.readKey(), (Key{KeyKind::Character, 'b'})) << term;
+    EXPECT_EQ(keyboard.readKey()->kind, KeyKind::Enter) << term;
   }
-  // A transcript never gets them.
-  Pty pty;
-  Pipe output;
-  {
-    PosixTerminal terminal(on(pty.slave, output.out()));
-    terminal.setRestoreBytes("\x1b[r");
-  }
-  output.closeWrite();
-  char byte;
-  EXPECT_EQ(read(output.in(), &byte, 1), 0);
+}
+
+TEST(PosixTerminal, WhichTerminalsMoveTheCursor) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", false}, {"dumb", false}, {"xterm-256color", true}, {"linux", true}, {"vt100", true},
+  };
+  for (const auto& [term, moves] : cases) EXPECT_EQ(cursorMoves(term), moves) << term;
 }
 
 TEST(PosixTerminal, PipedKeysThenNothingAtTheEndOfTheInput) {

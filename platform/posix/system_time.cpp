@@ -1,5 +1,5 @@
 // The system clock behind the time of day and the waits.
-#include "platform/posix/system_clock.h"
+#include "platform/posix/system_time.h"
 
 #include <time.h>
 

@@ -1,7 +1,7 @@
 // The real waits and the real time of day: waits sleep (they do not burn the
 // processor), signals neither shorten nor stretch them, and the time of day
 // is the local one with its hundredths.
-#include "platform/posix/system_clock.h"
+#include "platform/posix/system_time.h"
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
