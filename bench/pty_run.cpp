@@ -85,7 +85,6 @@ SeenScreen seenOn(const MiniTerminal& terminal) {
   SeenScreen seen;
   for (int row = 1; row <= terminal.height(); ++row) seen.rows.push_back(terminal.rowText(row));
   seen.row = terminal.row;
-  seen.column = terminal.column;
   return seen;
 }
 

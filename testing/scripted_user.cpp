@@ -40,7 +40,6 @@ SeenScreen seenScreen(const Screen& screen) {
   SeenScreen seen;
   for (int row = 1; row <= screen.height(); ++row) seen.rows.push_back(screen.rowText(row));
   seen.row = screen.row();
-  seen.column = screen.wrapPending() ? screen.width() : screen.column();
   return seen;
 }
 
@@ -89,10 +88,11 @@ ScriptedUser::Style ScriptedUser::thorough() {
 Answer ScriptedUser::answer(const SeenScreen& screen) {
   ++answers_;
   const auto& rows = screen.rows;
+  if (screen.row < 1 || screen.row > static_cast<int>(rows.size()))
+    throw std::logic_error("the cursor stands off the screen");
   const int cursorRow = screen.row;
-  const std::string prompt = cursorRow >= 1 && cursorRow <= static_cast<int>(rows.size())
-                                 ? rows[static_cast<std::size_t>(cursorRow - 1)]
-                                 : std::string();
+  // At the first key of a line the cursor's row holds the prompt alone.
+  const std::string prompt = rows[static_cast<std::size_t>(cursorRow - 1)];
   // What was said since the last answered prompt, the prompt included.
   int first = cursorRow - 1;
   while (first >= 1 && !answeredPrompt(rows[static_cast<std::size_t>(first - 1)])) --first;

@@ -16,12 +16,11 @@
 
 namespace tilkicano {
 
-/// What a user sees of a screen: its rows (UTF-8, trailing blanks removed)
-/// and the cursor (1-based; a pending wrap shown in the last column).
+/// What a user reads of a screen at a prompt: its rows (UTF-8, trailing
+/// blanks removed) and the cursor's row (1-based).
 struct SeenScreen {
   std::vector<std::string> rows;
   int row = 1;
-  int column = 1;
 };
 
 /// The screen model as a user sees it.

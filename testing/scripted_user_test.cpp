@@ -11,10 +11,8 @@ namespace {
 
 /// A screen whose cursor stands after the last row's prompt.
 SeenScreen promptAfter(std::vector<std::string> rows) {
-  SeenScreen seen{std::move(rows), 0, 0};
-  seen.row = static_cast<int>(seen.rows.size());
-  seen.column = static_cast<int>(seen.rows.back().size()) + 2;
-  return seen;
+  const int row = static_cast<int>(rows.size());
+  return {std::move(rows), row};
 }
 
 TEST(ScriptedUser, AnswersTheQuestionSaidSinceTheLastAnsweredPrompt) {

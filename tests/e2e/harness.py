@@ -459,10 +459,11 @@ class Answerer(ScriptedUser):
         super().__init__(name, angry=second_game == "lie")
 
 
-def talk(program, user=None, enter=b"\r", limit=200):
+def talk(program, user=None, enter=b"\r", limit=200, hold=True):
     """Types the scripted user's plan, made from the keys typed so far, until
     the program ends; at every prompt the terminal must show what the same
-    keys give in memory. Returns how many questions were asked."""
+    keys give in memory (with `hold` false, for a terminal whose size was
+    changed, nothing is compared). Returns how many questions were asked."""
     plan = (user or ScriptedUser()).plan(program.keys, program.width, program.height)
     answers = iter(plan.answers)
     asked = 0
@@ -470,9 +471,9 @@ def talk(program, user=None, enter=b"\r", limit=200):
         asked += 1
         if asked > limit:
             raise AssertionError("more than %d questions" % limit)
-        memory = MemoryScreen(program.keys, program.width, program.height)
         shown = (program.rows(), program.cursor())
-        if shown != (memory.rows, memory.cursor):
+        memory = MemoryScreen(program.keys, program.width, program.height) if hold else None
+        if hold and shown != (memory.rows, memory.cursor):
             raise AssertionError("prompt %d shows %r, memory %r" % (
                 asked, shown, (memory.rows, memory.cursor)))
         kind, keys = next(answers, (None, None))
