@@ -95,7 +95,8 @@ class ScriptedUser {
   explicit ScriptedUser(Style style) : style_(std::move(style)) {}
 
   /// The answer to the prompt the cursor stands at. Throws std::logic_error
-  /// when the first game's last guess got no hint it knows.
+  /// when the first game's last guess got no hint it knows, or the cursor
+  /// stands off the rows.
   Answer answer(const SeenScreen& screen);
   Answer answer(const Screen& screen) { return answer(seenScreen(screen)); }
 
