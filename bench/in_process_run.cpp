@@ -4,15 +4,16 @@
 #include <deque>
 #include <optional>
 
-#include "bench/answer_plan.h"
 #include "bench/monotonic.h"
 #include "bench/terminal_text.h"
+#include "bench/typed_keys.h"
 #include "console/console.h"
 #include "conversation/conversation.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_renderer.h"
 #include "testing/fixed_time.h"
 #include "testing/memory_terminal.h"
+#include "testing/scripted_user.h"
 
 namespace tilkicano::bench {
 
@@ -47,11 +48,14 @@ class AnsweringKeyboard : public ScriptedKeyboard {
  public:
   explicit AnsweringKeyboard(TimingWriter& writer) : writer_(writer) {}
 
+  /// The console whose screen the user reads; set before the first key.
+  void watch(const Console& console) { console_ = &console; }
+
   std::optional<Key> readKey() override {
     if (exhausted()) {
       if (typed_.empty()) {
-        if (plan.answers() >= kMostAnswers) return std::nullopt;  // ends the run
-        for (TypedKey& key : AnswerPlan::keysFor(plan.answerTo(writer_.screen.take()))) {
+        if (user.answers() >= kMostAnswers) return std::nullopt;  // ends the run
+        for (TypedKey& key : typedKeys(user.answer(console_->screen()).keys)) {
           typed_.push_back(std::move(key));
         }
       }
@@ -67,11 +71,12 @@ class AnsweringKeyboard : public ScriptedKeyboard {
     return key;
   }
 
-  AnswerPlan plan;
+  ScriptedUser user{ScriptedUser::thorough()};
   long keys = 0;
 
  private:
   TimingWriter& writer_;
+  const Console* console_ = nullptr;
   std::deque<TypedKey> typed_;
   bool echoed_ = false;  // whether the key typed last is echoed
 };
@@ -87,6 +92,7 @@ InProcessRun runInProcess() {
   CountingWaiter waiter;
   Program program(renderer, keyboard, clock, waiter, 80, 25);
   Console& console = program.console();
+  keyboard.watch(console);
 
   const double start = monotonicSeconds();
   run.completed = program.run();
@@ -94,13 +100,13 @@ InProcessRun runInProcess() {
     std::string tail = writer.screen.transcript();
     if (tail.size() > 120) tail.erase(0, tail.size() - 120);
     std::replace(tail.begin(), tail.end(), '\n', '|');
-    run.failure = (keyboard.plan.answers() >= kMostAnswers ? "no end after 400 answers: "
+    run.failure = (keyboard.user.answers() >= kMostAnswers ? "no end after 400 answers: "
                                                            : "ended before the last line: ") +
                   tail;
   }
   renderer.finish(console.screen());
   run.wallSeconds = monotonicSeconds() - start;
-  run.answers = keyboard.plan.answers();
+  run.answers = keyboard.user.answers();
   run.keys = keyboard.keys;
   run.bytesWritten = renderer.bytesWritten();
   run.writes = renderer.writes();

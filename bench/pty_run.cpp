@@ -17,9 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "bench/answer_plan.h"
 #include "bench/monotonic.h"
 #include "bench/terminal_text.h"
+#include "bench/typed_keys.h"
+#include "testing/mini_terminal.h"
+#include "testing/scripted_user.h"
 
 namespace tilkicano::bench {
 
@@ -78,6 +80,14 @@ bool saidLastLine(std::string transcript) {
   return transcript.find("eeeeyvallah.") != std::string::npos;
 }
 
+// The terminal's screen as the scripted user reads it.
+SeenScreen seenOn(const MiniTerminal& terminal) {
+  SeenScreen seen;
+  for (int row = 1; row <= terminal.height(); ++row) seen.rows.push_back(terminal.rowText(row));
+  seen.row = terminal.row;
+  return seen;
+}
+
 }  // namespace
 
 PtyRun runInPty(const PtyRunOptions& options) {
@@ -111,7 +121,8 @@ PtyRun runInPty(const PtyRunOptions& options) {
   }
 
   TerminalText screen;
-  AnswerPlan plan;
+  MiniTerminal shown(size.ws_col, size.ws_row);  // what the user reads
+  ScriptedUser user(ScriptedUser::thorough());
   std::deque<TypedKey> keys;
   long handledShows = 0;
   bool awaitingEcho = false;
@@ -130,11 +141,11 @@ PtyRun runInPty(const PtyRunOptions& options) {
     if (!awaitingEcho && waiting && (screen.shows() > handledShows || settled)) {
       if (keys.empty()) {
         run.ownPeakKiB = std::max(run.ownPeakKiB, ownPeakKiB(pid));
-        if (plan.answers() >= kMostAnswers) {
+        if (user.answers() >= kMostAnswers) {
           run.failure = "no end after " + std::to_string(kMostAnswers) + " answers";
           break;
         }
-        for (TypedKey& key : AnswerPlan::keysFor(plan.answerTo(screen.take()))) {
+        for (TypedKey& key : typedKeys(user.answer(seenOn(shown)).keys)) {
           keys.push_back(std::move(key));
         }
       }
@@ -176,6 +187,7 @@ PtyRun runInPty(const PtyRunOptions& options) {
     lastOutputAt = now;
     run.bytesRead += n;
     screen.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    shown.write(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
 
   if (!run.failure.empty()) kill(pid, SIGKILL);
@@ -193,7 +205,7 @@ PtyRun runInPty(const PtyRunOptions& options) {
   };
   run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.maxRssKiB = usage.ru_maxrss;
-  run.answers = plan.answers();
+  run.answers = user.answers();
   run.transcript = screen.transcript();
   if (run.failure.empty()) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {

@@ -10,13 +10,9 @@ void TerminalText::feed(std::string_view bytes) {
         if (byte == 0x1B) {
           state_ = State::Escape;
         } else if (byte == '\n') {
-          // Only the transcript marks line feeds: at the bottom row the first
-          // letter of a typed line comes before the feed that scrolls, so the
-          // text to look for words in goes without them.
           transcript_ += '\n';
         } else if (byte >= 0x20 && byte != 0x7F) {
           // Glyphs, UTF-8 continuation bytes included; CR and BEL show nothing.
-          text_ += c;
           transcript_ += c;
         }
         break;
@@ -49,12 +45,6 @@ void TerminalText::endSequence(char final) {
   } else if (parameters_.empty() && final == 'r') {  // DECSTBM reset: the end
     handedBack_ = true;
   }
-}
-
-std::string TerminalText::take() {
-  std::string said;
-  said.swap(text_);
-  return said;
 }
 
 }  // namespace tilkicano::bench

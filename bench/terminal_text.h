@@ -1,5 +1,5 @@
 // Follows the bytes the program sends to its terminal just far enough to
-// know what the persona says and whether the program waits for a key.
+// know what the persona said and whether the program waits for a key.
 #pragma once
 
 #include <string>
@@ -7,17 +7,14 @@
 
 namespace tilkicano::bench {
 
-/// Reads the program's output as a scripted user sees it: the glyphs in the
-/// order they are written (UTF-8), escape sequences and line feeds skipped,
-/// the cursor's visibility followed, and the final hand-back of the terminal
-/// noticed. Nothing is kept of where the glyphs stand.
+/// Reads the program's output as a driver needs it: the glyphs in the order
+/// they are written (UTF-8), escape sequences skipped, the cursor's
+/// visibility followed, and the final hand-back of the terminal noticed.
+/// Nothing is kept of where the glyphs stand.
 class TerminalText {
  public:
   void feed(std::string_view bytes);
 
-  /// The glyphs written since the last take(), handed over and forgotten.
-  std::string take();
-  const std::string& text() const { return text_; }
   /// The cursor is shown: the line editor waits for a key (the program
   /// shows it nowhere else).
   bool cursorShown() const { return cursorShown_; }
@@ -36,7 +33,6 @@ class TerminalText {
   enum class State { Text, Escape, Csi };
   State state_ = State::Text;
   std::string parameters_;
-  std::string text_;
   std::string transcript_;
   bool cursorShown_ = false;
   long shows_ = 0;

@@ -1,55 +1,19 @@
-// Whole conversations in memory: a keyboard that answers each question by
-// what the screen shows, a fixed time of day, and the screen read back.
+// Whole conversations in memory: the scripted user answers each question by
+// what the screen shows, at a fixed time of day, and the screen is read back.
 #include <gtest/gtest.h>
-
-#include <functional>
 
 #include "conversation/conversation.h"
 #include "testing/script_harness.h"
+#include "testing/scripted_user.h"
 
 namespace tilkicano {
 namespace {
 
-/// Answers like a user who reads the screen: when a line input wants a key
-/// and every typed one is used up, the answer for the question on screen is
-/// typed as one burst, with Enter.
-class AnsweringKeyboard : public ScriptedKeyboard {
- public:
-  using Answer = std::function<std::string(const std::string& question, const std::string& prompt)>;
-
-  /// Answers the questions `console` shows with `answer`.
-  void answerWith(const Console& console, Answer answer) {
-    console_ = &console;
-    answer_ = std::move(answer);
-  }
-
-  std::optional<Key> readKey() override {
-    // A conversation that never ends ends its input, and fails the test.
-    if (exhausted() && answers_++ < 400) {
-      const Screen& screen = console_->screen();
-      const int row = screen.row();
-      const std::string prompt = screen.rowText(row);
-      const std::string question = row > 1 ? screen.rowText(row - 1) : std::string();
-      questions.push_back(question + " | " + prompt);
-      type(answer_(question, prompt) + "\r");
-    }
-    return ScriptedKeyboard::readKey();
-  }
-
-  /// Each question answered, with its prompt: "question | prompt".
-  std::vector<std::string> questions;
-
- private:
-  const Console* console_ = nullptr;
-  Answer answer_;
-  int answers_ = 0;
-};
-
-/// One conversation, with the answers a function gives.
+/// One conversation, answered by a scripted user of the given style.
 struct Conversation : BasicScriptRun<MemorySink, AnsweringKeyboard> {
-  Conversation(TimeOfDay time, AnsweringKeyboard::Answer answer, int width = 80, int height = 25)
+  Conversation(TimeOfDay time, ScriptedUser::Style style, int width = 80, int height = 25)
       : BasicScriptRun(time, width, height) {
-    keyboard.answerWith(console, std::move(answer));
+    keyboard.answerAs(console, ScriptedUser(std::move(style)));
   }
 
   /// True when the script ran to its last line, false when it ended early.
@@ -58,15 +22,18 @@ struct Conversation : BasicScriptRun<MemorySink, AnsweringKeyboard> {
 
 /// A user called Ali who guesses upwards from 1 and says "x" to everything
 /// else; the computer's game then ends at its first guess.
-std::string aliCountingUp(const std::string& question, const std::string& prompt, int& next) {
-  if (prompt.starts_with("tahmin et bakalım..?")) return std::to_string(next++);
-  if (question == "senin adın ne güzelim") return "Ali";
-  if (question == "kaç yaşındasın?") return "30";
-  if (question == "boyun kaç cm senin?") return "175";
-  if (question.starts_with("oldu olcak kilonu")) return "70";
-  if (question.starts_with("memleket nere")) return "Ankara";
-  if (prompt.starts_with("(e/h)?")) return "h";
-  return "x";
+ScriptedUser::Style aliCountingUp() {
+  ScriptedUser::Style style;
+  style.name = "Ali";
+  style.yes = "h";
+  style.other = "x";
+  style.answers = {{"kaç yaşındasın?", "30"},
+                   {"boyun kaç cm senin?", "175"},
+                   {"oldu olcak kilonu", "70"},
+                   {"memleket nere", "Ankara"}};
+  style.firstGame = ScriptedUser::FirstGame::CountingUp;
+  style.turns = {"x"};
+  return style;
 }
 
 TEST(RunConversation, GreetsThenAsksTheNameOnTheNextRow) {
@@ -95,10 +62,7 @@ TEST(RunConversation, GreetsThenAsksTheNameOnTheNextRow) {
 }
 
 TEST(RunConversation, RunsFromTheGreetingToTheLastLine) {
-  int next = 1;
-  Conversation c({12, 34, 56, 78}, [&](const std::string& q, const std::string& p) {
-    return aliCountingUp(q, p, next);
-  });
+  Conversation c({12, 34, 56, 78}, aliCountingUp());
   ASSERT_TRUE(c.run());
   const auto rows = c.rows();
   // The end of the conversation: the farewell for 'Ali' (class 0 only) and
@@ -112,7 +76,8 @@ TEST(RunConversation, RunsFromTheGreetingToTheLastLine) {
   EXPECT_EQ(c.console.cursorColumn(), 1);
   // Every question was met in the script's order.
   std::vector<std::string> order;
-  for (const auto& q : c.keyboard.questions) {
+  for (const Answer& answer : c.keyboard.given) {
+    const std::string& q = answer.said;
     for (const char* key :
          {"senin adın ne güzelim", "kaç yaşındasın?", "boyun kaç cm senin?", "oldu olcak kilonu",
           "iyimisin ki", "öğrencimisin?", "memleket nere", "tahmin et bakalım", " ??"}) {
@@ -137,11 +102,7 @@ TEST(RunConversation, TheSameAnswersAndTimeGiveTheSameConversation) {
   std::vector<std::string> screens[2];
   long draws[2];
   for (int i = 0; i < 2; ++i) {
-    int next = 1;
-    Conversation c(
-        {8, 15, 0, 42},
-        [&](const std::string& q, const std::string& p) { return aliCountingUp(q, p, next); }, 80,
-        400);
+    Conversation c({8, 15, 0, 42}, aliCountingUp(), 80, 400);
     c.run();
     screens[i] = c.rows();
     draws[i] = c.random.draws();
@@ -151,23 +112,16 @@ TEST(RunConversation, TheSameAnswersAndTimeGiveTheSameConversation) {
 }
 
 TEST(RunConversation, AnAngryEndingSkipsTheSecondJokeTheFarewellAndTheLastLine) {
-  int next = 1;
   // Always "y": the guesses run past 100 and repeat, the honesty counter
   // passes 4 and the persona ends the run.
-  Conversation c(
-      {12, 34, 56, 78},
-      [&](const std::string& q, const std::string& p) {
-        if (p == "?" && q.ends_with(" ??")) return std::string("y");
-        return aliCountingUp(q, p, next);
-      },
-      80, 400);
+  ScriptedUser::Style style = aliCountingUp();
+  style.turns = {"y"};
+  Conversation c({12, 34, 56, 78}, style, 80, 400);
   EXPECT_FALSE(c.run());
   const auto used = c.usedRows();
   ASSERT_FALSE(used.empty());
-  const std::string last = used.back();
-  EXPECT_TRUE(last == "sen git ananla oyna puşt!" || last == "GÖT!" ||
-              last == "senin dürüstlük anlayışını s**iim!!! LALE !!!")
-      << last;
+  // At this time and with these answers the ending's draw gives 2.
+  EXPECT_EQ(used.back(), "GÖT!");
   for (const auto& row : used) {
     EXPECT_NE(row, "şimdik sana bi fıkra daha:");
     EXPECT_NE(row, "eeeeyvallah.");
@@ -175,11 +129,10 @@ TEST(RunConversation, AnAngryEndingSkipsTheSecondJokeTheFarewellAndTheLastLine) 
 }
 
 TEST(RunConversation, ABreakAtTheAgeQuestionEndsTheRunAfterTheMark) {
-  int asked = 0;
-  Conversation c({12, 0, 0, 0}, [&](const std::string& q, const std::string& p) {
-    ++asked;
-    return q == "kaç yaşındasın?" ? std::string("\x03") : aliCountingUp(q, p, asked);
-  });
+  // Ctrl-C is all the user types to the age question.
+  ScriptedUser::Style style = aliCountingUp();
+  style.answers.insert(style.answers.begin(), {"kaç yaşındasın?", "\x03"});
+  Conversation c({12, 0, 0, 0}, style);
   EXPECT_FALSE(c.run());
   EXPECT_EQ(c.console.screen().rowText(c.console.screen().row()), "? *Break*");
 }

@@ -30,6 +30,13 @@ class MiniTerminal : public ByteWriter {
   char32_t at(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + column - 1)];
   }
+  /// One row as UTF-8 with its trailing blanks removed.
+  std::string rowText(int r) const {
+    std::string text;
+    for (int c = 1; c <= width_; ++c) appendUtf8(text, at(r, c));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  int height() const { return height_; }
   int row = 1, column = 1;
   bool pending = false, visible = true;
   int top = 1, bottom = 0;

@@ -9,3 +9,4 @@
 #include "testing/persona_lines.h"
 #include "testing/screen_rows.h"
 #include "testing/script_harness.h"
+#include "testing/scripted_user.h"

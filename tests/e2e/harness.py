@@ -5,7 +5,9 @@ the window of a private tmux or GNU screen session, or with pipes and files.
 The time of day is frozen from outside by libfaketime (the monotonic clock
 stays real), so the random source is reseeded the same way in every run, and
 the same keys played in memory by the test tool tilkicano_memory_screen give
-the screen the terminal must show.
+the screen the terminal must show. The same tool plays the scripted user of
+the in-memory tests at that time and prints its answers, which the tests
+type as the user of a whole conversation.
 
 A test script is run as:
 
@@ -21,6 +23,7 @@ runner counts it as skipped instead of passed.
 
 import fcntl
 import glob
+import json
 import os
 import re
 import resource
@@ -401,72 +404,85 @@ class PtyProgram:
 
 
 # ---------------------------------------------------------------------------
-# Answering the conversation from what the screen shows
+# The scripted user's plan, typed at every prompt
 # ---------------------------------------------------------------------------
 
-class Answerer:
-    """Answers whatever the program asks, from the screen: the name first,
-    "e" to every (e/h) question, a number to every other question, a search
-    by halves in the first game, and in the second game an empty line (the
-    guess is right) or, for an angry ending, "y" and "d" in turn."""
+class Plan:
+    """The answers of the scripted user, in order, as the memory tool plays
+    them at the frozen time: (kind, keys) pairs, the keys ending in Enter,
+    and whether the conversation then ends by its last line."""
 
-    GAME_ONE_PROMPT = "tahmin et bakalım..? "
-    GAME_TWO_RULES = "tahminimde yükselmem gerekirse"
+    def __init__(self, output):
+        self.answers = []
+        self.ended_by_last_line = None
+        for line in output.decode("utf-8").splitlines():
+            word, rest = line.split(" ", 1)
+            if word == "answer":
+                kind, keys = rest.split(" ", 1)
+                self.answers.append((kind, json.loads(keys).encode("utf-8")))
+            elif word == "ended":
+                self.ended_by_last_line = rest == "last-line"
 
-    def __init__(self, name="ali", second_game="right"):
+    def keys(self):
+        return b"".join(keys for _, keys in self.answers)
+
+
+class ScriptedUser:
+    """The user of the in-memory tests (testing/scripted_user.h), whose
+    answers the memory tool plans: "ali" (or `name`), "e" to every (e/h)
+    prompt, 25 to every other question, a search by halves in the first game,
+    and in the second game Enter, or with `angry` "y" and "d" in turn until
+    the persona ends the run."""
+
+    def __init__(self, name=None, angry=False):
         self.name = name
-        self.second_game = second_game
-        self.asked_name = False
-        self.low, self.high = 1, 100
-        self.last_guess = None
-        self.in_second_game = False
-        self.second_game_turns = 0
+        self.angry = angry
 
-    def answer(self, rows, cursor):
-        row, column = cursor
-        # What stands before the answer: on the cursor's row, or at the end of
-        # the row above when the prompt filled its row.
-        prompt = (rows[row - 1][:column - 1] if column > 1 else rows[row - 2]).rstrip()
-        if any(self.GAME_TWO_RULES in r for r in rows):
-            self.in_second_game = True
-        if prompt.endswith(self.GAME_ONE_PROMPT.rstrip()):
-            return self._guess(rows, row)
-        if prompt.endswith("(e/h)?"):
-            return "e"
-        if self.in_second_game:
-            self.second_game_turns += 1
-            if self.second_game == "right":
-                return ""
-            return "y" if self.second_game_turns % 2 else "d"
-        if not self.asked_name:
-            self.asked_name = True
-            return self.name
-        return "25"
-
-    def _guess(self, rows, row):
-        if self.last_guess is not None:
-            echoed = self.GAME_ONE_PROMPT + str(self.last_guess)
-            above = [i for i in range(row - 1) if rows[i] == echoed]
-            hint = " ".join(rows[above[-1] + 1:row - 1]) if above else ""
-            if "düş" in hint or "aşşalara" in hint:
-                self.high = self.last_guess - 1
-            elif "çık" in hint:
-                self.low = self.last_guess + 1
-            else:
-                raise AssertionError("no hint after the guess %d in %r" % (self.last_guess, rows))
-        self.last_guess = (self.low + self.high) // 2
-        return str(self.last_guess)
+    def plan(self, typed=b"", width=80, height=25):
+        """The answers from the screen that the keys `typed` lead to on."""
+        command = [MEMORY_TOOL, "--plan", str(width), str(height)] + FROZEN_ARGS + ["--typed"]
+        if self.angry:
+            command.append("--angry")
+        if self.name is not None:
+            command += ["--name", self.name]
+        done = subprocess.run(command, input=typed, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        if done.returncode != 0:
+            raise AssertionError("no plan: " + done.stderr.decode("utf-8", "replace"))
+        return Plan(done.stdout)
 
 
-def talk(program, answerer, enter=b"\r", limit=200):
-    """Answers questions until the program ends; returns how many it asked."""
+class Answerer(ScriptedUser):
+    """The scripted user by its older name: `second_game` "lie" is the angry user."""
+
+    def __init__(self, name=None, second_game="right"):
+        super().__init__(name, angry=second_game == "lie")
+
+
+def talk(program, user=None, enter=b"\r", limit=200, hold=True):
+    """Types the scripted user's plan, made from the keys typed so far, until
+    the program ends; at every prompt the terminal must show what the same
+    keys give in memory (with `hold` false, for a terminal whose size was
+    changed, nothing is compared). Returns how many questions were asked."""
+    plan = (user or ScriptedUser()).plan(program.keys, program.width, program.height)
+    answers = iter(plan.answers)
     asked = 0
     while program.wait_for_input():
         asked += 1
         if asked > limit:
             raise AssertionError("more than %d questions" % limit)
-        reply = answerer.answer(program.rows(), program.cursor())
-        program.send(reply.encode("utf-8") + enter)
+        shown = (program.rows(), program.cursor())
+        memory = MemoryScreen(program.keys, program.width, program.height) if hold else None
+        if hold and shown != (memory.rows, memory.cursor):
+            raise AssertionError("prompt %d shows %r, memory %r" % (
+                asked, shown, (memory.rows, memory.cursor)))
+        kind, keys = next(answers, (None, None))
+        if keys is None:
+            raise AssertionError("the plan has no answer to prompt %d: %r" % (asked, shown[0]))
+        program.send(keys[:-1] + enter)
+    left = list(answers)
+    if left:
+        raise AssertionError("the program ended with %d answers of the plan left" % len(left))
     return asked
 
 

@@ -9,7 +9,7 @@ import os
 import sys
 
 import harness
-from harness import Answerer, MemoryScreen, PtyProgram, talk
+from harness import MemoryScreen, PtyProgram, talk
 
 
 def run():
@@ -18,7 +18,7 @@ def run():
     harness.PROGRAM = os.path.abspath(sys.argv[1])
     harness.MEMORY_TOOL = os.path.abspath(sys.argv[2])
     with PtyProgram(wrapper=sys.argv[3:]) as program:
-        asked = talk(program, Answerer())
+        asked = talk(program)
         program.wait_exit(300)
         memory = MemoryScreen(program.keys)
         problems = []

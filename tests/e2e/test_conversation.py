@@ -6,7 +6,7 @@ import os
 import unittest
 
 import harness
-from harness import Answerer, MemoryScreen, PtyProgram, talk
+from harness import MemoryScreen, PtyProgram, ScriptedUser, talk
 
 
 class ConversationTest(unittest.TestCase):
@@ -37,7 +37,7 @@ class ConversationTest(unittest.TestCase):
         for width, height, term, restore in cases:
             with self.subTest(size="%dx%d" % (width, height), term=term):
                 with PtyProgram(width, height, term=term) as program:
-                    asked = talk(program, Answerer())
+                    asked = talk(program)
                     program.wait_exit()
                     memory = MemoryScreen(program.keys, width, height)
                     self.assertTrue(memory.ended_by_last_line)
@@ -54,7 +54,7 @@ class ConversationTest(unittest.TestCase):
         # All answers typed at once, as soon as the terminal is raw, long
         # before their questions: none may be lost while the program writes.
         with PtyProgram() as interactive:
-            talk(interactive, Answerer())
+            talk(interactive)
             interactive.wait_exit()
         with PtyProgram() as program:
             program.wait_for_raw_mode()
@@ -80,15 +80,13 @@ class ConversationTest(unittest.TestCase):
 
     def test_an_angry_ending_of_the_second_game(self):
         with PtyProgram() as program:
-            talk(program, Answerer(second_game="lie"))
+            talk(program, ScriptedUser(angry=True))
             program.wait_exit()
             memory = MemoryScreen(program.keys)
             self.assertFalse(memory.ended_by_last_line)
             self.assert_ended_cleanly(program, memory)
             row, _ = program.cursor()
-            self.assertIn(program.rows()[row - 2],
-                          ["sen git ananla oyna puşt!", "GÖT!",
-                           "senin dürüstlük anlayışını s**iim!!! LALE !!!"])
+            self.assertEqual(program.rows()[row - 2], "sen git ananla oyna puşt!")
 
     def test_the_end_of_piped_input_ends_the_run_on_the_terminal(self):
         read_end, write_end = os.pipe()

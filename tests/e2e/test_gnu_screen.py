@@ -7,7 +7,10 @@ the session may outlive a test."""
 import unittest
 
 import harness
-from harness import Answerer, MemoryScreen, ScreenSession, kept_by_hardcopy
+from harness import MemoryScreen, ScreenSession, ScriptedUser, kept_by_hardcopy
+
+# The first game's prompt as the window shows it, the cursor after its blank.
+GUESS_PROMPT = "tahmin et bakalım..? "
 
 
 class ScreenTest(unittest.TestCase):
@@ -25,7 +28,7 @@ class ScreenTest(unittest.TestCase):
 
     def test_a_conversation_shows_at_every_prompt_what_memory_shows(self):
         with ScreenSession() as session:
-            answerer = Answerer()
+            answers = iter(ScriptedUser().plan().answers)
             asked, guessed = 0, False
             while True:
                 memory = MemoryScreen(session.keys)
@@ -48,13 +51,15 @@ class ScreenTest(unittest.TestCase):
                 elif asked == 3:
                     self.assertEqual(rows[row - 4:row], ["? abc", "", "Redo from start", "?"])
                     self.assertEqual(column, 3)
-                elif rows[row - 1] == kept_by_hardcopy(Answerer.GAME_ONE_PROMPT) and not guessed:
+                kind, keys = next(answers)
+                if kind == "guess" and not guessed:
                     guessed = True  # the first game's first prompt
-                    self.assertEqual(column, len(Answerer.GAME_ONE_PROMPT) + 1)
-                reply = answerer.answer(memory.rows, memory.cursor)
-                session.send(reply.encode("utf-8") + b"\r")
+                    self.assertEqual(rows[row - 1], kept_by_hardcopy(GUESS_PROMPT))
+                    self.assertEqual(column, len(GUESS_PROMPT) + 1)
+                session.send(keys)
             self.assertGreater(asked, 15)
             self.assertTrue(guessed)
+            self.assertEqual(next(answers, None), None)
             self.assertEqual(rows[row - 2], "eeeeyvallah.")
             self.assertEqual(column, 1)
             self.assert_given_back(session)

@@ -9,7 +9,7 @@ import termios
 import unittest
 
 import harness
-from harness import Answerer, MemoryScreen, PtyProgram, talk
+from harness import MemoryScreen, PtyProgram, talk
 
 
 def at_the_age_question():
@@ -75,10 +75,8 @@ class SignalTest(unittest.TestCase):
             self.assertEqual(program.rows(), rows)  # repainted
             self.assertEqual(program.cursor(), (8, 4))
             # And the conversation goes on to its last line.
-            answerer = Answerer()
-            answerer.asked_name = True
             program.send(b"\r")
-            talk(program, answerer)
+            talk(program)
             program.wait_exit()
             memory = MemoryScreen(program.keys)
             self.assertTrue(memory.ended_by_last_line)
@@ -90,10 +88,8 @@ class SignalTest(unittest.TestCase):
         with at_the_age_question() as program:
             fcntl.ioctl(program.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
             os.kill(program.pid, signal.SIGWINCH)
-            answerer = Answerer()
-            answerer.asked_name = True
             program.send(b"\r")
-            talk(program, answerer)
+            talk(program)
             program.wait_exit()
             memory = MemoryScreen(program.keys)  # still 80 x 25
             self.assertEqual(program.exit_code(), 0)

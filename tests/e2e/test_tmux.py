@@ -5,7 +5,7 @@ around the program must find the terminal as it left it."""
 import unittest
 
 import harness
-from harness import Answerer, MemoryScreen, TmuxProgram, talk
+from harness import MemoryScreen, TmuxProgram, talk
 
 
 class TmuxTest(unittest.TestCase):
@@ -21,7 +21,7 @@ class TmuxTest(unittest.TestCase):
 
     def test_a_whole_conversation(self):
         with TmuxProgram() as tmux:
-            talk(tmux, Answerer())
+            talk(tmux)
             tmux.wait_exit()
             memory = MemoryScreen(tmux.keys)
             self.assertTrue(memory.ended_by_last_line)

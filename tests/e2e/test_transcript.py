@@ -9,15 +9,7 @@ import subprocess
 import unittest
 
 import harness
-from harness import Answerer, MemoryScreen, PtyProgram, talk
-
-
-def conversation_keys(**answerer):
-    """The keys of a whole conversation, as answered on a terminal."""
-    with PtyProgram() as program:
-        talk(program, Answerer(**answerer))
-        program.wait_exit()
-        return program.keys
+from harness import MemoryScreen, PtyProgram, ScriptedUser
 
 
 def transcript_of(piped):
@@ -29,9 +21,9 @@ def transcript_of(piped):
 class TranscriptTest(unittest.TestCase):
 
     def test_the_same_input_gives_the_same_transcript_and_the_screen_ends_it(self):
-        for ending, answerer in [("last line", {}), ("anger", {"second_game": "lie"})]:
+        for ending, user in [("last line", ScriptedUser()), ("anger", ScriptedUser(angry=True))]:
             with self.subTest(ending=ending):
-                keys = conversation_keys(**answerer)
+                keys = user.plan().keys()
                 piped = keys.replace(b"\r", b"\n")
                 first = transcript_of(piped)
                 second = transcript_of(piped)

@@ -36,7 +36,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pyte  # noqa: E402
 
 import harness  # noqa: E402
-from harness import Answerer, MemoryScreen, waits_for_input  # noqa: E402
+from harness import MemoryScreen, ScriptedUser, waits_for_input  # noqa: E402
 from harness import poll_until as poll  # noqa: E402
 
 WIDTH, HEIGHT = 80, 25
@@ -88,25 +88,29 @@ NAMED_KEYS = {
 
 NAME = "Mehmet çğıİöşüÇĞÖŞÜ"
 
-# How some answers are typed: literal text and <named keys>. Each plan ends
-# with its answer on the line. Del, Ins and Ctrl-End each change the outcome.
-PLANS = {
+# How some answers of the scripted user's plan are typed instead of as their
+# text: by the kind of answer and its count, the line the plan answers and
+# the literal text and <named keys> that give it (in xterm). Del, Ins and
+# Ctrl-End each change the outcome. The terminal may make another line of
+# them (st: Ctrl-Home is Home); the rest of the plan then follows from the
+# keys the terminal sent.
+EDITED = {
     # Mehmxet, Left x3, Del: Mehmet. Ins at the start inserts Ş, Ctrl-Right
     # goes to the end, x is appended, Ctrl-Left goes back onto it, Ctrl-End
     # deletes it; Ctrl-Left to the word, Backspace at it deletes the Ş.
-    ("name", 1): "Mehmxet<Left><Left><Left><Delete><End> çğıİöşüÇĞÖŞÜ<Home><Insert>Ş"
-                 "<ctrl+Right>x<ctrl+Left><ctrl+End><ctrl+Left><BackSpace><Return>",
+    ("name", 1): (NAME, "Mehmxet<Left><Left><Left><Delete><End> çğıİöşüÇĞÖŞÜ<Home><Insert>Ş"
+                        "<ctrl+Right>x<ctrl+Left><ctrl+End><ctrl+Left><BackSpace><Return>"),
     # Beeping and ignored keys between the digits; Esc clears the line.
-    ("number", 1): "9<Up><F1>9<Escape>2<Prior><Down><F5><ctrl+Home><ctrl+g>5<Next><Return>",
+    ("other", 1): ("25", "9<Up><F1>9<Escape>2<Prior><Down><F5><ctrl+Home><ctrl+g>5<Next><Return>"),
     # Ins at the start: the 2 goes in before the 5.
-    ("number", 2): "5<Home><Insert>2<Return>",
+    ("other", 2): ("25", "5<Home><Insert>2<Return>"),
     # Insert mode by Ctrl-R (the cursor is a block; screenshot), x inserted
     # at the end and taken back.
-    ("number", 3): "25<ctrl+r>|x<BackSpace><Return>",
+    ("other", 3): ("25", "25<ctrl+r>|x<BackSpace><Return>"),
     # Tab, then the Ctrl forms of Home, End, the word moves and Ctrl-End.
-    ("yes", 1): "h<Tab><ctrl+k>e<ctrl+n><ctrl+b><ctrl+f><ctrl+b><Right><ctrl+e><Return>",
+    ("yes-no", 1): ("e", "h<Tab><ctrl+k>e<ctrl+n><ctrl+b><ctrl+f><ctrl+b><Right><ctrl+e><Return>"),
 }
-SCREENSHOT_PLAN = ("number", 3)
+SCREENSHOT_PLAN = ("other", 3)
 
 
 def strokes(plan):
@@ -547,21 +551,29 @@ class XTerminalTest(unittest.TestCase):
         try:
             own_cursor = self.settled_image(run).cell(1, 1)
             run.start()
-            answerer = Answerer(name=NAME)
+            user = ScriptedUser(name=NAME)
+            answers = iter(user.plan().answers)
             seen = {}
             prompts = 0
             while run.wait_for_prompt():
                 prompts += 1
                 where = "%s, prompt %d" % (terminal, prompts)
                 memory = self.assert_matches_memory(run, where)
-                answer = answerer.answer(run.rows(), run.cursor())
-                kind = {NAME: "name", "25": "number", "e": "yes"}.get(answer)
+                kind, keys = next(answers)
+                answer = keys[:-1].decode("utf-8")
                 seen[kind] = seen.get(kind, 0) + 1
-                plan = PLANS.get((kind, seen[kind]), answer + "<Return>")
+                line, plan = EDITED.get((kind, seen[kind]), (answer, answer + "<Return>"))
+                self.assertEqual(answer, line, where)
                 if (kind, seen[kind]) == SCREENSHOT_PLAN:
                     self.assert_cursor_drawn(run, terminal, "underline", memory)
                 self.answer(run, terminal, plan, where)
+                if (kind, seen[kind]) in EDITED:
+                    # Planned again from the keys the terminal sent; the
+                    # edited answers all come before the games, whose moves
+                    # the user keeps.
+                    answers = iter(user.plan(run.keys).answers)
                 self.assertLess(prompts, 200)
+            self.assertEqual(next(answers, None), None)
             print("%s: %d prompts, %d bytes of keys" % (terminal, prompts, len(run.keys)),
                   file=sys.stderr)
             self.assertEqual(run.noted("term"), run.term)
@@ -570,7 +582,7 @@ class XTerminalTest(unittest.TestCase):
             memory = self.assert_matches_memory(run, "%s, the end" % terminal)
             self.assertTrue(memory.ended_by_last_line)
             self.assertEqual(seen.get("name"), 1)
-            self.assertGreaterEqual(seen.get("number", 0), 3)
+            self.assertGreaterEqual(seen.get("other", 0), 3)
             self.assert_nothing_written_after(run, terminal, memory)
             run.tell("paint")
             poll(lambda: run.noted("painted") is not None, 30, "the shell to paint")
