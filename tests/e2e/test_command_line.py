@@ -76,7 +76,9 @@ class DumbTerminalTest(unittest.TestCase):
 
     def test_a_whole_conversation_is_the_transcript_of_a_pipe(self):
         with PtyProgram(term="dumb") as program:
-            talk(program, Answerer())
+            # A dumb terminal shows a transcript, not the screen: nothing to
+            # hold against memory at the prompts; the end is compared below.
+            talk(program, Answerer(), hold=False)
             program.wait_exit()
             self.assertEqual(program.exit_code(), 0)
             self.assertEqual(program.modes(), program.modes_before)
