@@ -111,5 +111,18 @@ TEST(DecodingKeyboard, LineFeedEndsALineOnlyWhenTheInputIsNotATerminal) {
   }
 }
 
+TEST(DecodingKeyboard, TheTerminalFamilyDecidesWhatCsiPIs) {
+  struct Case {
+    const char* term;
+    KeyKind csiP;  // st's Del, the Linux console's Pause
+  };
+  for (const Case& c : {Case{"st-256color", KeyKind::Delete}, Case{"linux", KeyKind::Ignored}}) {
+    StepSource source({{Got::Bytes, "\x1b[Px\x1b[3~", 0}});
+    DecodingKeyboard keyboard(source, KeyDecoder::Options{.family = keyFamilyOf(c.term)});
+    EXPECT_EQ(kindsOf(keyboard), (std::vector{c.csiP, KeyKind::Character, KeyKind::Delete}))
+        << "TERM=" << c.term;
+  }
+}
+
 }  // namespace
 }  // namespace tilkicano

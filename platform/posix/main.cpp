@@ -29,7 +29,7 @@ int main() {
   if (terminal.outputIsTerminal()) {
     const char* term = std::getenv("TERM");
     TerminalRenderer::Options options;
-    options.linuxConsole = term != nullptr && std::string_view(term) == "linux";
+    options.linuxConsole = keyFamilyOf(term) == KeyFamily::LinuxConsole;
     renderer.emplace(terminal.writer(), width, height, options);
     terminal.setRestoreBytes(renderer->restoreSequence());
     terminal.onContinue([&renderer] { renderer->repaint(); });

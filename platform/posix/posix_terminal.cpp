@@ -213,7 +213,8 @@ PosixTerminal::PosixTerminal(Options options)
       outputIsTerminal_(isatty(options.outputFd) == 1),
       writer_(options.outputFd, [] { PosixTerminal::endIfAsked(); }),
       source_(*this, options.inputFd),
-      keyboard_(source_, KeyDecoder::Options{.lineFeedIsEnter = !inputIsTerminal_}) {
+      keyboard_(source_, KeyDecoder::Options{.lineFeedIsEnter = !inputIsTerminal_,
+                                             .family = keyFamilyOf(std::getenv("TERM"))}) {
   if (outputIsTerminal_) {
     winsize size{};
     if (ioctl(options_.outputFd, TIOCGWINSZ, &size) == 0) {
