@@ -206,7 +206,14 @@ def fetch_kernel(cache):
         subprocess.run(["apt-get", "download", "-q", package], cwd=cache, check=True,
                        stdout=subprocess.DEVNULL, timeout=600)
         deb = glob.glob(os.path.join(cache, package + "_*.deb"))[0]
-        run(["dpkg-deb", "-x", deb, root + ".part"])
+        # Only the kernel image is unpacked; its modules are not needed.
+        os.makedirs(root + ".part", exist_ok=True)
+        unpack = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
+        subprocess.run(["tar", "-x", "-C", root + ".part", "--wildcards", "./boot/vmlinuz-*"],
+                       stdin=unpack.stdout, check=True, timeout=300)
+        unpack.stdout.close()
+        if unpack.wait() != 0:
+            raise AssertionError("dpkg-deb could not read " + deb)
         os.rename(root + ".part", root)
         with open(os.path.join(root, "version"), "w") as f:
             f.write(run(["dpkg-deb", "-f", deb, "Version"]).strip())
@@ -218,8 +225,10 @@ def fetch_kernel(cache):
 
 
 def libraries(path):
-    """The shared libraries `path` loads, with the dynamic loader."""
-    out = run(["ldd", path])
+    """The shared libraries `path` loads, with the dynamic loader; none for
+    a static program (which ldd reports as an error)."""
+    out = subprocess.run(["ldd", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=60).stdout.decode()
     return re.findall(r"(?:=> )?(/\S+) \(0x", out)
 
 
@@ -292,8 +301,8 @@ exec sh /control
 # The command shell: each line is run, its output ended by "@@status".
 CONTROL = r"""
 look() {
-  if [ -e /tmp/status ]; then
-    echo "ended $(cat /tmp/status)"
+  if [ -e /run/status ]; then
+    echo "ended $(cat /run/status)"
   else
     pid=$(pidof tilkicano)
     if [ -n "$pid" ] && grep -q poll /proc/$pid/wchan 2>/dev/null &&
@@ -302,20 +311,20 @@ look() {
   dd if=/dev/vcsa1 bs=4 count=1 2>/dev/null | base64 -w0; echo
   gzip -c </dev/vcsu1 | base64 -w0; echo
 }
-raw() { stty -g </dev/tty1 >/tmp/modes-cooked; stty -F /dev/tty1 raw -echo min 0 time 1; }
+raw() { stty -g </dev/tty1 >/run/modes-cooked; stty -F /dev/tty1 raw -echo min 0 time 1; }
 grab() { dd if=/dev/tty1 bs=4096 count=1 2>/dev/null | base64 -w0; echo; }
-cooked() { stty -F /dev/tty1 "$(cat /tmp/modes-cooked)"; }
+cooked() { stty -F /dev/tty1 "$(cat /run/modes-cooked)"; }
 modes() { stty -g </dev/tty1; }
 stop() {  # a program left by a failed test
   kill $(pidof tilkicano) 2>/dev/null
   while pidof tilkicano >/dev/null; do sleep 0.05; done
 }
 start() {
-  rm -f /tmp/status /tmp/err
+  rm -f /run/status /run/err
   printf '\033[H\033[2J' >/dev/tty1
   (TERM=linux TZ=UTC LD_PRELOAD=/lib/libfaketime.so.1 FAKETIME='%s' \
-   FAKETIME_DONT_FAKE_MONOTONIC=1 /bin/tilkicano </dev/tty1 >/dev/tty1 2>/tmp/err
-   echo $? >/tmp/status) >/dev/null 2>&1 &
+   FAKETIME_DONT_FAKE_MONOTONIC=1 /bin/tilkicano </dev/tty1 >/dev/tty1 2>/run/err
+   echo $? >/run/status) >/dev/null 2>&1 &
 }
 while IFS= read -r line; do
   eval "$line"
@@ -326,7 +335,7 @@ done
 
 def initramfs(path):
     cpio = Cpio()
-    for d in ("proc", "sys", "tmp", "dev"):
+    for d in ("proc", "sys", "run", "dev"):
         cpio.directory(d)
     cpio.device("/dev/console", 5, 1)
     cpio.file("/init", INIT.encode())
@@ -338,7 +347,8 @@ def initramfs(path):
     faketime = harness.faketime_library()
     cpio.copy("/lib/libfaketime.so.1", faketime)
     needed = set()
-    for binary in [PROGRAM, faketime] + [shutil.which(t) for t in ("loadkeys", "setfont")]:
+    for binary in [PROGRAM, faketime] + [shutil.which(t) for t in
+                                         ("busybox", "loadkeys", "setfont", "kbd_mode")]:
         needed.update(libraries(binary))
     for library in sorted(needed):
         cpio.copy(library, os.path.realpath(library))
@@ -624,7 +634,7 @@ class LinuxConsoleTest(unittest.TestCase):
                 self.type(bursts, "<Enter>", where)
         status = state.split()[1]
         self.assertEqual(status, "0", "the program's status; its errors: %r"
-                         % m.sh("cat /tmp/err"))
+                         % m.sh("cat /run/err"))
         self.assertEqual({p for p in PLANS if p[0] == kind} - used, set(),
                          "plans the conversation never reached")
         print("%s conversation: %d prompts, %d bytes of keys, %.1f s"
@@ -640,13 +650,13 @@ class LinuxConsoleTest(unittest.TestCase):
         read as a line."""
         m = self.machine
         _, rows, (row, column) = m.look()
-        m.sh("rm -f /tmp/line; (head -n 1 </dev/tty1 >/tmp/line) >/dev/null 2>&1 &")
+        m.sh("rm -f /run/line; (head -n 1 </dev/tty1 >/run/line) >/dev/null 2>&1 &")
         time.sleep(0.2)
         for c in "tamam":
             m.press(character_key(c))
         m.press(["ret"])
         end = time.monotonic() + 10
-        while m.sh("cat /tmp/line 2>/dev/null; true").strip() != b"tamam":
+        while m.sh("cat /run/line 2>/dev/null; true").strip() != b"tamam":
             self.assertLess(time.monotonic(), end, "the typed line was not read")
             time.sleep(0.05)
         _, after, _ = m.look()
