@@ -37,8 +37,6 @@ class ByteSource {
   /// from outside the input (signals: it may repaint, stop or end the
   /// process there) and says whether that asks for a Break.
   virtual bool checkpoint() { return false; }
-  /// The hook's former name, still called by the keyboard: checkpoint().
-  virtual bool breakRequested() { return checkpoint(); }
 };
 
 }  // namespace tilkicano

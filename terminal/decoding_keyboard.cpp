@@ -12,7 +12,7 @@ DecodingKeyboard::DecodingKeyboard(ByteSource& source, KeyDecoder::Options optio
 
 std::optional<Key> DecodingKeyboard::readKey() {
   for (;;) {
-    if (source_.breakRequested()) return Key{KeyKind::Break, 0};
+    if (source_.checkpoint()) return Key{KeyKind::Break, 0};
     if (head_ < queue_.size()) return queue_[head_++];
     queue_.clear();
     head_ = 0;

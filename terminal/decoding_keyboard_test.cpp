@@ -34,7 +34,7 @@ class StepSource : public ByteSource {
     return step.got;
   }
   long long monotonicMs() override { return nowMs_; }
-  bool breakRequested() override { return breaks > 0 && breaks-- == 1; }
+  bool checkpoint() override { return breaks > 0 && breaks-- == 1; }
 
   std::vector<int> timeouts;
   int breaks = 0;  // a Break is asked before the key that brings this to 0
@@ -108,6 +108,19 @@ TEST(DecodingKeyboard, LineFeedEndsALineOnlyWhenTheInputIsNotATerminal) {
              : std::vector{KeyKind::Character, KeyKind::Enter, KeyKind::Nothing, KeyKind::Character,
                            KeyKind::Nothing};
     EXPECT_EQ(kindsOf(keyboard), expected) << (pipe ? "pipe" : "terminal");
+  }
+}
+
+TEST(DecodingKeyboard, TheTerminalFamilyDecidesWhatCsiPIs) {
+  struct Case {
+    const char* term;
+    KeyKind csiP;  // st's Del, the Linux console's Pause
+  };
+  for (const Case& c : {Case{"st-256color", KeyKind::Delete}, Case{"linux", KeyKind::Ignored}}) {
+    StepSource source({{Got::Bytes, "\x1b[Px\x1b[3~", 0}});
+    DecodingKeyboard keyboard(source, KeyDecoder::Options{.family = keyFamilyOf(c.term)});
+    EXPECT_EQ(kindsOf(keyboard), (std::vector{c.csiP, KeyKind::Character, KeyKind::Delete}))
+        << "TERM=" << c.term;
   }
 }
 

@@ -17,11 +17,15 @@
 //   CSI 2K, CSI M, CSI 4l, CSI L         normal keypad mode), and its Shift-Del,
 //   CSI K, CSI 2J                        Ctrl-Del, Shift-Ins, Ctrl-Ins,
 //                                        Shift-End, Shift-Home
+//                                        (CSI P is Pause on the Linux
+//                                        console: ignored there)
 //   SS3 M, SS3 j..y, SS3 X               keypad Enter and keypad characters
 //   ESC letter                           Alt with a letter
 //   ESC ESC [ ..., ESC ESC O ...         rxvt's Alt with a sequence
 //   FF 00 00                             a break marked by PARMRK
 #include "terminal/key_decoder.h"
+
+#include <string_view>
 
 namespace tilkicano {
 namespace {
@@ -214,6 +218,13 @@ Parameters parseParameters(const std::uint8_t* bytes, std::size_t length) {
 }
 
 }  // namespace
+
+KeyFamily keyFamilyOf(const char* term) {
+  if (term == nullptr) return KeyFamily::Common;
+  const std::string_view name(term);
+  const bool console = name == "linux" || name.starts_with("linux-");
+  return console ? KeyFamily::LinuxConsole : KeyFamily::Common;
+}
 
 KeyDecoder::KeyDecoder() : KeyDecoder(Options{}) {}
 KeyDecoder::KeyDecoder(Options options) : options_(options) {}
@@ -429,8 +440,10 @@ void KeyDecoder::endCsi(std::uint8_t final, std::vector<Key>& out) {
     // st in its normal keypad mode sends editing keys as the sequences
     // that would edit a screen. Only the exact forms count: CSI 1;m P is a
     // modified F1 (and CSI P is F4 in xterm's rare SCO function-key mode).
-    case 'P':  // Del
-      if (p.count == 0) k = padKey(Pad::Delete, altBit);
+    case 'P':  // Del; Pause (and Ctrl-Pause) on the Linux console
+      if (p.count == 0 && options_.family != KeyFamily::LinuxConsole) {
+        k = padKey(Pad::Delete, altBit);
+      }
       break;
     case 'M':  // Ctrl-Del
       if (p.count == 0) k = padKey(Pad::Delete, kCtrl | altBit);

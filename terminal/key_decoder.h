@@ -11,6 +11,10 @@
 // CSI [ A..E function keys, CSI-u and xterm's CSI 27;m;code ~ for Ctrl with a
 // letter, ESC-prefixed Alt keys, and a break marked FF 00 00 by PARMRK.
 // Everything else that has the shape of a sequence is swallowed whole.
+//
+// Where two terminals send the same bytes for different keys, the family of
+// the terminal decides: on the Linux console CSI P is Pause, a key outside the
+// key table, while st sends it for Del.
 #pragma once
 
 #include <array>
@@ -24,6 +28,18 @@ namespace tilkicano {
 /// The name of a kind of key, as the developer tools and tests print it.
 const char* keyKindName(KeyKind kind);
 
+/// The terminals whose keys are told apart by the same bytes: the Linux
+/// console, and every other terminal the decoder knows.
+enum class KeyFamily : std::uint8_t {
+  Common,        // xterm, VTE, kitty, alacritty, tmux, GNU screen, rxvt-unicode, st
+  LinuxConsole,  // the kernel's virtual console
+};
+
+/// The family of a terminal type as TERM names it: "linux" and "linux-..."
+/// are the Linux console; anything else, an empty TERM or none at all, is
+/// the common family.
+KeyFamily keyFamilyOf(const char* term);
+
 /// Decodes terminal input byte by byte into the keys of the line editor's key
 /// table. Never types a byte of an escape sequence, never holds more than a
 /// fixed number of bytes, and decides a lone Esc only when told the input
@@ -33,6 +49,8 @@ class KeyDecoder {
   struct Options {
     /// Input that is not a terminal: LF ends a line like CR (CR LF once).
     bool lineFeedIsEnter = false;
+    /// Which terminal sends the bytes, where the families disagree.
+    KeyFamily family = KeyFamily::Common;
   };
 
   /// A decoder for terminal input (LF is Ctrl-J).

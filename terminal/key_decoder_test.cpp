@@ -58,11 +58,13 @@ struct Case {
   std::vector<Key> keys;
 };
 
-void expectAll(const std::vector<Case>& cases) {
+void expectAll(const std::vector<Case>& cases, KeyDecoder::Options options = {}) {
   for (const Case& c : cases) {
-    EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << "bytes: " << printable(c.bytes);
+    EXPECT_EQ(show(decode(c.bytes, options)), show(c.keys)) << "bytes: " << printable(c.bytes);
   }
 }
+
+const KeyDecoder::Options kLinuxConsole{.family = KeyFamily::LinuxConsole};
 
 TEST(KeyDecoderTest, ControlBytesFollowTheKeyTable) {
   // clang-format off
@@ -161,12 +163,35 @@ TEST(KeyDecoderTest, XtermVteKittyAndAlacrittySequences) {
   expectAll(cases);
 }
 
-TEST(KeyDecoderTest, TmuxScreenAndLinuxConsoleSequences) {
+TEST(KeyDecoderTest, TmuxAndScreenSequences) {
   // clang-format off
   const std::vector<Case> cases = {
       {"\x1b[1~", {k(KeyKind::Home)}},   {"\x1b[4~", {k(KeyKind::End)}},
       {"\x1b[1;5~", {k(KeyKind::Beep)}}, {"\x1b[4;5~", {k(KeyKind::DeleteToEnd)}},
-      // Linux console F1..F5, which also swallows an echoed function key.
+  };
+  // clang-format on
+  expectAll(cases);
+}
+
+// What the kernel's console sent for each key (a Turkish Q keymap in Unicode
+// mode), decoded as the Linux console's.
+TEST(KeyDecoderTest, LinuxConsoleSequences) {
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"\x08", {k(KeyKind::Backspace)}},      {"\x7f", {k(KeyKind::Backspace)}},
+      {"\x1b[3~", {k(KeyKind::Delete)}},      {"\x1b[2~", {k(KeyKind::Insert)}},
+      {"\x1b[1~", {k(KeyKind::Home)}},        {"\x1b[4~", {k(KeyKind::End)}},
+      {"\x1b[D", {k(KeyKind::Left)}},         {"\x1b[C", {k(KeyKind::Right)}},
+      {"\x1b[A", {k(KeyKind::Beep)}},         {"\x1b[B", {k(KeyKind::Beep)}},
+      {"\x1b[5~", {k(KeyKind::Ignored)}},     {"\x1b[6~", {k(KeyKind::Ignored)}},
+      {"\x1b[17~", {k(KeyKind::Ignored)}},    {"\x1b[21~", {k(KeyKind::Ignored)}},  // F6, F10
+      {"\x1b[23~", {k(KeyKind::Ignored)}},    {"\x1b[24~", {k(KeyKind::Ignored)}},  // F11, F12
+      {"\x1b" "a", {k(KeyKind::Beep)}},        // Alt-a
+      {"\xc3\xa7\xc4\xb1\xc4\xb0", {ch(0x87), ch(0x8D), ch(0x98)}},  // ç ı İ
+      // Pause, and Ctrl-Pause, which sends the same: a key outside the table.
+      {"\x1b[P" "x", {k(KeyKind::Ignored), ch('x')}},
+      {"\x1b\x1b[P", {k(KeyKind::Ignored)}},
+      // F1..F5, which also swallows an echoed function key.
       {"\x1b[[A" "x", {k(KeyKind::Ignored), ch('x')}},
       {"\x1b[[E" "x", {k(KeyKind::Ignored), ch('x')}},
       {"\x1b[[" "\x03", {k(KeyKind::Break)}},
@@ -174,7 +199,49 @@ TEST(KeyDecoderTest, TmuxScreenAndLinuxConsoleSequences) {
       {"\x1b\t", {k(KeyKind::Ignored)}},    // the console's Shift-Tab
   };
   // clang-format on
-  expectAll(cases);
+  expectAll(cases, kLinuxConsole);
+}
+
+// Only CSI P means another key on the Linux console; every other sequence of
+// the usual shapes decodes alike in both families.
+TEST(KeyDecoderTest, TheFamiliesDifferOnlyInCsiP) {
+  const std::vector<std::string> parameters = {"",    "1",   "2",   "3",      "4",
+                                               "1;2", "1;5", "2;3", "27;5;97"};
+  int differences = 0;
+  for (const std::string& prefix :
+       {std::string("\x1b["), std::string("\x1bO"), std::string("\x1b\x1b[")}) {
+    for (const std::string& parameter : parameters) {
+      for (int final = 0x40; final <= 0x7E; ++final) {
+        const std::string bytes = prefix + parameter + static_cast<char>(final);
+        const std::string common = show(decode(bytes));
+        const std::string console = show(decode(bytes, kLinuxConsole));
+        if (common == console) continue;
+        ++differences;
+        EXPECT_TRUE(parameter.empty() && final == 'P' && prefix != "\x1bO")
+            << "bytes: " << printable(bytes) << " common: " << common << " console: " << console;
+      }
+    }
+  }
+  EXPECT_EQ(differences, 1);  // CSI P: Del against Pause; Alt-Del is ignored in both
+}
+
+TEST(KeyDecoderTest, TheFamilyComesFromTerm) {
+  struct TermCase {
+    const char* term;
+    KeyFamily family;
+  };
+  // clang-format off
+  const std::vector<TermCase> cases = {
+      {"linux", KeyFamily::LinuxConsole},      {"linux-16color", KeyFamily::LinuxConsole},
+      {"linux-c-nc", KeyFamily::LinuxConsole}, {nullptr, KeyFamily::Common},
+      {"", KeyFamily::Common},                 {"xterm-256color", KeyFamily::Common},
+      {"st-256color", KeyFamily::Common},      {"Linux", KeyFamily::Common},
+      {"linux2.6", KeyFamily::Common},         {"xterm-linux", KeyFamily::Common},
+  };
+  // clang-format on
+  for (const TermCase& c : cases) {
+    EXPECT_EQ(keyFamilyOf(c.term), c.family) << "TERM=" << (c.term ? c.term : "(none)");
+  }
 }
 
 TEST(KeyDecoderTest, RxvtUnicodeSequences) {

@@ -2,7 +2,9 @@
 // seams, the keyboard that decodes a terminal's input, the renderer that
 // draws the screen with escape sequences, and the transcript for output that
 // is not a terminal. This header is the door of the terminal subsystem; a
-// platform provides a ByteSource and a ByteWriter and gets the rest from here.
+// platform provides a ByteSource and a ByteWriter and gets the rest from here,
+// and tells the keyboard which family of terminal it reads (KeyFamily, from
+// TERM with keyFamilyOf), once at the start.
 #pragma once
 
 #include "terminal/byte_stream.h"

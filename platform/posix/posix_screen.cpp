@@ -9,7 +9,7 @@ PosixScreen::PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSigna
       }) {
   if (terminal_.drawsScreen()) {
     TerminalRenderer::Options options;
-    options.linuxConsole = terminal_.options().term == "linux";
+    options.linuxConsole = keyFamilyOf(terminal_.options().term.c_str()) == KeyFamily::LinuxConsole;
     options.colour = !terminal_.options().noColour;
     renderer_.emplace(terminal_.writer(), terminal_.width(), terminal_.height(), options);
     restore_ = renderer_->restoreSequence();

@@ -141,7 +141,8 @@ PosixTerminal::PosixTerminal(Options options)
       rawInput_(inputIsTerminal_ && cursorMoves(options_.term)),
       writer_(options_.outputFd),
       source_(options_.inputFd),
-      keyboard_(source_, KeyDecoder::Options{.lineFeedIsEnter = !rawInput_}) {
+      keyboard_(source_, KeyDecoder::Options{.lineFeedIsEnter = !rawInput_,
+                                             .family = keyFamilyOf(options_.term.c_str())}) {
   echoesAnswers_ = inputIsTerminal_ && !rawInput_ && outputIsTerminal_ &&
                    sameDevice(options_.inputFd, options_.outputFd);
   if (drawsScreen_) {
