@@ -8,7 +8,8 @@
 #   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: package install)
 #
 #   package  "A Debian package": build the package, install it, run it
-#   install  "Running and installing": build, install under /usr/local, man tilkicano
+#   install  "Running and installing": build, install under /usr/local, man tilkicano;
+#            then the README's way of removing the installed files
 #   xterm    "Tests": the test in X terminals, with its packages
 #
 # The roots are made by fresh-debian-paths, which the project keeps beside
@@ -52,10 +53,13 @@ check() {
       "$tool" run "$2" "dpkg -s tilkicano > /dev/null && $transcript &&
         test -f /usr/share/applications/tilkicano.desktop" ;;
     install)
-      # The install ran as root, but the build folder is still all the user's.
-      "$tool" run "$2" "$transcript && test \"\$(man -w tilkicano)\" = /usr/local/share/man/man6/tilkicano.6.gz &&
+      # man finds the page by the link /usr/local/man. The install ran as
+      # root, but the build folder is still all the user's.
+      "$tool" run "$2" "$transcript &&
+        test \"\$(realpath \"\$(man -w tilkicano)\")\" = /usr/local/share/man/man6/tilkicano.6.gz &&
         test -f /usr/local/share/applications/tilkicano.desktop &&
-        test -z \"\$(find build ! -user newcomer)\"" ;;
+        test -z \"\$(find build ! -user newcomer)\" &&
+        sudo xargs rm < build/default/install_manifest.txt && ! test -e /usr/local/games/tilkicano" ;;
     xterm)
       ! grep -q "No tests were found" "$2.log" ;;
   esac
