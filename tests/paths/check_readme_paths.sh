@@ -7,6 +7,8 @@
 #
 #   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: package install)
 #
+#   build    the README's first command: build the program and run it
+#   tests    its second command: every test of the test workflow
 #   package  "A Debian package": build the package, install it, run it
 #   install  "Running and installing": build, install under /usr/local, man tilkicano;
 #            then the README's way of removing the installed files
@@ -45,10 +47,33 @@ installed_kb() {
   chroot "$1" dpkg-query -W -f='${Installed-Size}\n' | awk '{ s += $1 } END { print s }'
 }
 
+# The Nth indented block of the README's opening, before its first section,
+# one command a line, joined as fresh-debian-paths joins a section's block.
+opening_block() {
+  /usr/bin/python3 - README.md "$1" << 'PY'
+import sys
+blocks, cur = [], []
+for line in open(sys.argv[1], encoding="utf-8"):
+    if line.startswith("## "):
+        break
+    if line.startswith("    ") and line.strip():
+        cur.append(line.strip())
+    elif cur:
+        blocks.append(cur)
+        cur = []
+out = ""
+for line in blocks[int(sys.argv[2]) - 1]:
+    out += line[:-1].rstrip() if line.endswith("\\") else line
+    out += " " if line.endswith(("&&", "|", "\\")) else "\n"
+print(out, end="")
+PY
+}
+
 # check PATH ROOT: what the path must have left, run as the newcomer.
 check() {
   local transcript="printf 'ali\\n25\\n180\\n70\\n' | tilkicano | grep -qx '? 70'"
   case $1 in
+    build | tests) ;;
     package)
       "$tool" run "$2" "dpkg -s tilkicano > /dev/null && $transcript &&
         test -f /usr/share/applications/tilkicano.desktop" ;;
@@ -68,6 +93,7 @@ check() {
 base=
 for path in "${paths[@]}"; do
   case $path in
+    build | tests) heading= ;;
     package) heading="A Debian package" ;;
     install) heading="Running and installing" ;;
     xterm) heading="Tests" ;;
@@ -82,11 +108,17 @@ for path in "${paths[@]}"; do
   [[ ! -L $base ]] || base=$(readlink "$base")
   kb_before=$(installed_kb "$root") mb_before=$("$tool" du "$root")
 
-  block=$("$tool" block "$heading")
+  case $path in
+    build) block=$(opening_block 1) ;;
+    tests) block=$(opening_block 2) ;;
+    *) block=$("$tool" block "$heading") ;;
+  esac
   start=$SECONDS
   printf '\n=== %s, in a fresh root (%s MB, packages %s MB)\n' "$path" "$mb_before" $((kb_before / 1024))
   status=0
-  "$tool" run "$root" "$block" || status=$?
+  # No input: the program of the first command reads the end of its input
+  # at the first question and ends.
+  "$tool" run "$root" "$block" < /dev/null || status=$?
   seconds=$((SECONDS - start))
   if ((status == 0)); then check "$path" "$root" || status=$?; fi
   kb_after=$(installed_kb "$root") mb_after=$("$tool" du "$root")
