@@ -51,8 +51,8 @@ else()
   install(FILES ${tilkicano_man_source} DESTINATION ${tilkicano_man_dir})
 endif()
 
-# The desktop files go where the freedesktop.org specifications look for
-# them; the metadata file is named after the component id it holds.
+# The desktop files go where desktops look for them (the freedesktop.org
+# layout); the metadata file is named after the component id it holds.
 set(tilkicano_desktop_dir ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 set(tilkicano_icon_dir ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 set(tilkicano_metainfo_dir ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)

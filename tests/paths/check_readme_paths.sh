@@ -30,7 +30,7 @@ tool=$(realpath "$tool")
 paths=("$@")
 ((${#paths[@]})) || paths=(package install)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/readme-paths.XXXXXX")
+work=$(mktemp -d -t readme-paths.XXXXXX)
 roots=()
 # Unmounted first; and rm never crosses into another file system, so that a
 # mount left in a root cannot take the machine's /dev or /proc with it.
@@ -93,10 +93,11 @@ check() {
 base=
 for path in "${paths[@]}"; do
   case $path in
-    build | tests) heading= ;;
-    package) heading="A Debian package" ;;
-    install) heading="Running and installing" ;;
-    xterm) heading="Tests" ;;
+    build) block=$(opening_block 1) ;;
+    tests) block=$(opening_block 2) ;;
+    package) block=$("$tool" block "A Debian package") ;;
+    install) block=$("$tool" block "Running and installing") ;;
+    xterm) block=$("$tool" block "Tests") ;;
     *) echo "FAIL: no path named $path" >&2; exit 1 ;;
   esac
   root=$work/$path
@@ -108,11 +109,6 @@ for path in "${paths[@]}"; do
   [[ ! -L $base ]] || base=$(readlink "$base")
   kb_before=$(installed_kb "$root") mb_before=$("$tool" du "$root")
 
-  case $path in
-    build) block=$(opening_block 1) ;;
-    tests) block=$(opening_block 2) ;;
-    *) block=$("$tool" block "$heading") ;;
-  esac
   start=$SECONDS
   printf '\n=== %s, in a fresh root (%s MB, packages %s MB)\n' "$path" "$mb_before" $((kb_before / 1024))
   status=0
