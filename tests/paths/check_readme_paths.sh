@@ -5,7 +5,7 @@
 # status, its time and the size of what its packages and its build added;
 # the first path that fails ends the run with status 1.
 #
-#   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: package install)
+#   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: all five, in this order)
 #
 #   build    the README's first command: build the program and run it
 #   tests    its second command: every test of the test workflow
@@ -28,7 +28,7 @@ bash tools/need-packages.sh mmdebstrap
 tool=$(realpath "$tool")
 
 paths=("$@")
-((${#paths[@]})) || paths=(package install)
+((${#paths[@]})) || paths=(build tests package install xterm)
 
 work=$(mktemp -d -t readme-paths.XXXXXX)
 roots=()
