@@ -1,5 +1,7 @@
 # Installation, laid out like any terminal game: the program in the games
-# folder, its manual page in section 6, compressed as distributions ship it.
+# folder, its manual page in section 6, compressed as distributions ship it,
+# and what a desktop needs to list it: a menu entry that starts it in a
+# terminal, its icon, and the metadata that software centres show.
 #
 #   cmake --install build/default --prefix /usr/local
 #   DESTDIR=pkgroot cmake --install build/default --prefix /usr
@@ -49,6 +51,28 @@ else()
   install(FILES ${tilkicano_man_source} DESTINATION ${tilkicano_man_dir})
 endif()
 
+# The desktop files go where desktops look for them (the freedesktop.org
+# layout); the metadata file is named after the component id it holds.
+set(tilkicano_desktop_dir ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+set(tilkicano_icon_dir ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+set(tilkicano_metainfo_dir ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+set(tilkicano_metainfo_id example.c_seed_27c740a6.tilkicano)
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/tilkicano.desktop DESTINATION ${tilkicano_desktop_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/tilkicano.svg DESTINATION ${tilkicano_icon_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/tilkicano.metainfo.xml DESTINATION ${tilkicano_metainfo_dir}
+        RENAME ${tilkicano_metainfo_id}.metainfo.xml)
+
+# `sudo cmake --install` writes install_manifest.txt into the build folder,
+# which would leave a file there that the user cannot change or remove. The
+# build, run by the user, makes the file first; the install then writes into
+# the user's own file, which keeps its owner.
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/install_manifest.txt
+  COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/install_manifest.txt
+  COMMENT "Making the install manifest the user's own file"
+  VERBATIM)
+add_custom_target(tilkicano_install_manifest ALL DEPENDS ${PROJECT_BINARY_DIR}/install_manifest.txt)
+
 if(BUILD_TESTING)
   find_program(TILKICANO_MAN man)
   set(tilkicano_man_program "")
@@ -59,7 +83,8 @@ if(BUILD_TESTING)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/check_install.sh
                    ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/install-test
                    $<TARGET_FILE:tilkicano> ${tilkicano_program_dir} ${tilkicano_man_dir} ${tilkicano_man_compressed}
-                   ${tilkicano_man_source} ${PROJECT_VERSION} "${tilkicano_man_program}")
+                   ${tilkicano_man_source} ${PROJECT_VERSION} ${CMAKE_INSTALL_DATAROOTDIR} ${tilkicano_metainfo_id}
+                   "${tilkicano_man_program}")
   # It needs man to render the page, which a package build does not have.
   set_tests_properties(install PROPERTIES LABELS install)
 endif()

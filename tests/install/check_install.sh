@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Installs the built tree into a staging root, as a package build does with
 # DESTDIR and the prefix /usr, and checks what lands there: exactly the
-# program and its manual page, each in its place, and a page that man renders
-# without a warning.
+# program, its manual page and the desktop's entry, icon and metadata, each in
+# its place, and a page that man renders without a warning.
 #
-# check_install.sh CMAKE BINARY_DIR WORK_DIR PROGRAM PROGRAM_DIR MAN_DIR COMPRESSED PAGE VERSION [MAN]
+# check_install.sh CMAKE BINARY_DIR WORK_DIR PROGRAM PROGRAM_DIR MAN_DIR COMPRESSED PAGE VERSION
+#                  DATA_DIR METAINFO_ID [MAN]
 #   PROGRAM_DIR, MAN_DIR  install folders as configured, relative to the prefix or absolute
 #   COMPRESSED            ON when the page is installed as tilkicano.6.gz
-#   PAGE                  the manual page in the source tree
+#   PAGE                  the manual page in the source tree; the desktop files are beside it
+#                         in ../desktop
+#   DATA_DIR              the shared data folder as configured (share)
+#   METAINFO_ID           the component id, the name of the installed metadata file
 #   MAN                   the man program; empty when none was found, which fails the test
 set -euo pipefail
 
 cmake=$1 binary_dir=$2 work=$3 program=$4 program_dir=$5 man_dir=$6
-compressed=$7 page=$8 version=$9 man=${10:-}
+compressed=$7 page=$8 version=$9 data_dir=${10} metainfo_id=${11} man=${12:-}
+desktop_sources=$(dirname "$page")/../desktop
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -48,10 +53,24 @@ case $compressed in
     ;;
 esac
 
+# The desktop's files, unchanged from the source tree.
+data=$(staged "$data_dir")
+desktop_entry=$data/applications/tilkicano.desktop
+icon=$data/icons/hicolor/scalable/apps/tilkicano.svg
+metainfo=$data/metainfo/$metainfo_id.metainfo.xml
+cmp -s "$desktop_sources/tilkicano.desktop" "$desktop_entry" || fail "no desktop entry as in the source tree"
+cmp -s "$desktop_sources/tilkicano.svg" "$icon" || fail "no icon as in the source tree"
+cmp -s "$desktop_sources/tilkicano.metainfo.xml" "$metainfo" || fail "no metadata as in the source tree"
+# Software centres find the metadata by the id it holds, which the file's
+# name must repeat, and show its newest release, which must be this version.
+grep -q "^  <id>$metainfo_id</id>$" "$metainfo" || fail "the metadata file's name is not the id it holds"
+newest=$(sed -n 's/^ *<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+[[ $newest == "$version" ]] || fail "the metadata's newest release is '$newest', not $version"
+
 # Nothing else: no libraries, tests or developer tools.
-expected=$(printf '%s\n' "$installed_program" "$installed_page" | sort)
+expected=$(printf '%s\n' "$installed_program" "$installed_page" "$desktop_entry" "$icon" "$metainfo" | sort)
 actual=$(find "$root" \( -type f -o -type l \) | sort)
-[[ $actual == "$expected" ]] || fail "installed files differ from the expected two:
+[[ $actual == "$expected" ]] || fail "installed files differ from the expected five:
 $actual"
 
 grep -q "^\.TH TILKICANO 6 .*\"tilkicano $version\"" "$page" ||

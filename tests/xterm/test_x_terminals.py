@@ -445,11 +445,21 @@ class TerminalRun:
         return Image(ppm)
 
 
+# The tools of this test with the Debian packages that bring them.
+TOOL_PACKAGES = {"Xvfb": "xvfb", "xdotool": "xdotool", "xmodmap": "x11-xserver-utils",
+                 "import": "imagemagick", "script": "bsdutils", "xterm": "xterm",
+                 "urxvt": "rxvt-unicode", "st": "stterm"}
+# The fonts the terminals draw with, which no command shows.
+FONT_PACKAGES = {"/etc/X11/fonts/misc/xfonts-base.alias": "xfonts-base",
+                 "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf": "fonts-dejavu-core"}
+
+
 def setUpModule():
-    missing = [tool for tool in ["Xvfb", "xdotool", "xmodmap", "import", "script"]
-               + [t.command[0] for t in TERMINALS.values()] if shutil.which(tool) is None]
+    missing = [package for tool, package in TOOL_PACKAGES.items() if shutil.which(tool) is None]
+    missing += [package for path, package in FONT_PACKAGES.items() if not os.path.exists(path)]
     if missing:
-        raise AssertionError("missing tools for the X terminal test: " + " ".join(missing))
+        raise AssertionError("the X terminal test needs the Debian packages " + " ".join(missing)
+                             + " (sudo apt-get install -y " + " ".join(missing) + ")")
 
 
 class XTerminalTest(unittest.TestCase):
