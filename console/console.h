@@ -106,11 +106,11 @@ enum class KeyKind : std::uint8_t {
   Escape,       // Esc, Ctrl-U: delete the whole line
   Tab,
   Insert,
-  Break,    // Ctrl-C, Ctrl-Break
-  Nothing,  // Ctrl-J
-  Beep,     // keys that only sound the bell
-  Legend,   // Ctrl-T
-  Ignored,  // every other key
+  Break,      // Ctrl-C, Ctrl-Break
+  EndInsert,  // Ctrl-J: leaves insert mode, changes nothing else
+  Beep,       // keys that only sound the bell
+  Legend,     // Ctrl-T
+  Ignored,    // every other key
 };
 
 struct Key {

@@ -150,7 +150,7 @@ void LineEditor::handle(const Key& key) {
       line_.clear();
       position_ = 0;
       break;
-    case KeyKind::Nothing: insert_ = false; break;
+    case KeyKind::EndInsert: insert_ = false; break;
     case KeyKind::Enter:
     case KeyKind::Break:
     case KeyKind::Legend:  // no legend is shown: nothing is ever assigned to the keys

@@ -27,7 +27,7 @@ const Keys kEscape = press(KeyKind::Escape);
 const Keys kTab = press(KeyKind::Tab);
 const Keys kBreak = press(KeyKind::Break);
 const Keys kEnter = press(KeyKind::Enter);
-const Keys kNothing = press(KeyKind::Nothing);  // Ctrl-J
+const Keys kEndInsert = press(KeyKind::EndInsert);  // Ctrl-J
 const Keys kBeep = press(KeyKind::Beep);
 const Keys kLegend = press(KeyKind::Legend);  // Ctrl-T
 const Keys kIgnored = press(KeyKind::Ignored);
@@ -113,7 +113,7 @@ TEST(LineEditorTest, KeysEditTheLineAndItsRow) {
       {"Left ends insert", "abc" + kHome + kIns + "x" + kLeft + "y", "yabc", "? yabc", 4},
       {"Right ends insert", "abc" + kHome + kIns + kRight + "z", "azc", "? azc", 5},
       {"Home ends insert", "abc" + kIns + kHome + "z", "zbc", "? zbc", 4},
-      {"Ctrl-J ends insert", "ab" + kHome + kIns + kNothing + "x", "xb", "? xb", 4},
+      {"Ctrl-J ends insert", "ab" + kHome + kIns + kEndInsert + "x", "xb", "? xb", 4},
       {"Backspace keeps insert", "abc" + kHome + kIns + "x" + kBackspace + "y", "yabc", "? yabc", 4},
       {"Del keeps insert", "abc" + kHome + kIns + kDel + "x", "xbc", "? xbc", 4},
       {"Backspace", "abc" + kLeft + kBackspace, "ac", "? ac", 4},
@@ -132,7 +132,7 @@ TEST(LineEditorTest, KeysEditTheLineAndItsRow) {
       {"Ctrl-End", "abcdef" + kLeft + kLeft + kLeft + kToEnd, "abc", "? abc", 6},
       {"Ctrl-End at 0", "abcdef" + kHome + kToEnd, "", "?", 3},
       {"Esc", "abc" + kEscape + "d", "d", "? d", 4},
-      {"Ctrl-J", "ab" + kNothing + "c", "abc", "? abc", 6},
+      {"Ctrl-J", "ab" + kEndInsert + "c", "abc", "? abc", 6},
       {"Ctrl-T and ignored keys", "a" + kLegend + kIgnored + kIgnored + "b", "ab", "? ab", 5},
       {"0xFD is ignored", "a" + character(0xFD) + "b", "ab", "? ab", 5},
       {"glyph codes", character(0x01) + "⌂", "\x01\x7F", "? ☺⌂", 5},

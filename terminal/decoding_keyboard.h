@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "terminal/byte_stream.h"
+#include "terminal/byte_transport.h"
 #include "terminal/key_decoder.h"
 
 namespace tilkicano {

@@ -61,7 +61,7 @@ Key controlKey(std::uint8_t byte) {
     case 0x07: case 0x0C: case 0x1E: case 0x1F: return key(KeyKind::Beep);
     case 0x08: case 0x7F: return key(KeyKind::Backspace);
     case 0x09: return key(KeyKind::Tab);
-    case 0x0A: return key(KeyKind::Nothing);
+    case 0x0A: return key(KeyKind::EndInsert);
     case 0x0B: return key(KeyKind::Home);
     case 0x0D: return key(KeyKind::Enter);
     case 0x0E: return key(KeyKind::End);
@@ -548,7 +548,7 @@ const char* keyKindName(KeyKind kind) {
     case KeyKind::Tab: return "Tab";
     case KeyKind::Insert: return "Insert";
     case KeyKind::Break: return "Break";
-    case KeyKind::Nothing: return "Nothing";
+    case KeyKind::EndInsert: return "EndInsert";
     case KeyKind::Beep: return "Beep";
     case KeyKind::Legend: return "Legend";
     case KeyKind::Ignored: return "Ignored";

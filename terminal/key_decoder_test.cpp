@@ -74,7 +74,7 @@ TEST(KeyDecoderTest, ControlBytesFollowTheKeyTable) {
       {"\x03", {k(KeyKind::Break)}},  {"\x04", {ch(0x04)}},
       {"\x05", {k(KeyKind::DeleteToEnd)}},  {"\x06", {k(KeyKind::WordRight)}},
       {"\x07", {k(KeyKind::Beep)}},  {"\x08", {k(KeyKind::Backspace)}},
-      {"\x09", {k(KeyKind::Tab)}},  {"\x0A", {k(KeyKind::Nothing)}},
+      {"\x09", {k(KeyKind::Tab)}},  {"\x0A", {k(KeyKind::EndInsert)}},
       {"\x0B", {k(KeyKind::Home)}},  {"\x0C", {k(KeyKind::Beep)}},
       {"\x0D", {k(KeyKind::Enter)}},  {"\x0E", {k(KeyKind::End)}},
       {"\x0F", {ch(0x0F)}},  {"\x10", {ch(0x10)}},  {"\x11", {ch(0x11)}},
@@ -296,7 +296,7 @@ TEST(KeyDecoderTest, CsiUKeysMapCtrlLettersToTheirControlBytes) {
       {"\x1b[99;5u", {k(KeyKind::Break)}},    // Ctrl-C
       {"\x1b[97;6u", {ch(0x01)}},             // Ctrl-Shift-A
       {"\x1b[93;5u", {k(KeyKind::Left)}},     // Ctrl-]
-      {"\x1b[106;5u", {k(KeyKind::Nothing)}}, // Ctrl-J
+      {"\x1b[106;5u", {k(KeyKind::EndInsert)}}, // Ctrl-J
       {"\x1b[13u", {k(KeyKind::Enter)}},
       {"\x1b[27u", {k(KeyKind::Escape)}},
       {"\x1b[127u", {k(KeyKind::Backspace)}},
@@ -421,8 +421,8 @@ TEST(KeyDecoderTest, LineFeedIsEnterOnlyForInputThatIsNotATerminal) {
     std::vector<Key> keys;
   };
   const std::vector<LineCase> cases = {
-      {"a\nb", {}, {ch('a'), k(KeyKind::Nothing), ch('b')}},
-      {"a\r\nb", {}, {ch('a'), k(KeyKind::Enter), k(KeyKind::Nothing), ch('b')}},
+      {"a\nb", {}, {ch('a'), k(KeyKind::EndInsert), ch('b')}},
+      {"a\r\nb", {}, {ch('a'), k(KeyKind::Enter), k(KeyKind::EndInsert), ch('b')}},
       {"a\nb", file, {ch('a'), k(KeyKind::Enter), ch('b')}},
       {"a\r\nb\r\n", file, {ch('a'), k(KeyKind::Enter), ch('b'), k(KeyKind::Enter)}},
       {"\n\n", file, {k(KeyKind::Enter), k(KeyKind::Enter)}},

@@ -7,7 +7,7 @@
 // TERM with keyFamilyOf), once at the start.
 #pragma once
 
-#include "terminal/byte_stream.h"
+#include "terminal/byte_transport.h"
 #include "terminal/decoding_keyboard.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_renderer.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "terminal/byte_stream.h"
+#include "terminal/byte_transport.h"
 
 namespace tilkicano {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "terminal/byte_stream.h"
+#include "terminal/byte_transport.h"
 
 namespace tilkicano {
 
