@@ -105,8 +105,8 @@ TEST(DecodingKeyboard, LineFeedEndsALineOnlyWhenTheInputIsNotATerminal) {
     DecodingKeyboard keyboard(source, KeyDecoder::Options{.lineFeedIsEnter = pipe});
     const std::vector<KeyKind> expected =
         pipe ? std::vector{KeyKind::Character, KeyKind::Enter, KeyKind::Character, KeyKind::Enter}
-             : std::vector{KeyKind::Character, KeyKind::Enter, KeyKind::EndInsert, KeyKind::Character,
-                           KeyKind::EndInsert};
+             : std::vector{KeyKind::Character, KeyKind::Enter, KeyKind::EndInsert,
+                           KeyKind::Character, KeyKind::EndInsert};
     EXPECT_EQ(kindsOf(keyboard), expected) << (pipe ? "pipe" : "terminal");
   }
 }
