@@ -8,7 +8,8 @@
 
 int main() {
   using namespace tilkicano;
-  PosixTerminal terminal;  // raw mode until the end, then the modes come back
+  PosixTerminal terminal;  // the modes come back at the end
+  terminal.takeBack();     // raw mode from here on
   terminal.writer().write("Press keys; Ctrl-C ends.\r\n");
   while (auto key = terminal.keyboard().readKey()) {
     std::string line = keyKindName(key->kind);

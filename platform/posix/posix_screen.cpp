@@ -33,6 +33,9 @@ PosixScreen::PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSigna
                                        return signals_->takeBreak();
                                      });
   }
+  // Only now, with the way back prepared, do the terminal's modes change: a
+  // signal from outside at any moment of the start finds them owed.
+  terminal_.takeBack();
 }
 
 PosixScreen::~PosixScreen() {

@@ -153,7 +153,8 @@ PosixTerminal::PosixTerminal(Options options)
     }
   }
   // A terminal that cannot move its cursor keeps its modes; otherwise the
-  // input goes raw and an output terminal of its own stops echoing.
+  // input goes raw and an output terminal of its own stops echoing, from
+  // takeBack() on, once whoever owns the screen can give them back.
   if (rawInput_ && tcgetattr(options_.inputFd, &saved_[changedCount_].modes) == 0) {
     saved_[changedCount_++].fd = options_.inputFd;
   }
@@ -161,7 +162,6 @@ PosixTerminal::PosixTerminal(Options options)
       tcgetattr(options_.outputFd, &saved_[changedCount_].modes) == 0) {
     saved_[changedCount_++].fd = options_.outputFd;
   }
-  takeBack();
 }
 
 PosixTerminal::~PosixTerminal() { giveBack(); }

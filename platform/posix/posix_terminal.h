@@ -87,9 +87,8 @@ class PosixTerminal {
     static Options fromEnvironment();
   };
 
-  /// Takes the terminal: saves its modes and, where it can move its cursor,
-  /// switches the input to raw mode (TCSANOW, so type-ahead is kept); reads
-  /// the size once.
+  /// Takes the terminal: saves its modes and reads the size once. The modes
+  /// change at takeBack(), which the screen calls once it can give them back.
   PosixTerminal();
   explicit PosixTerminal(Options options);
   /// Gives the modes back (giveBack()).
@@ -129,7 +128,9 @@ class PosixTerminal {
   std::span<const SavedModes> changedModes() const {
     return {saved_, static_cast<std::size_t>(changedCount_)};
   }
-  /// The modes of the run again, after someone else had the terminal.
+  /// The modes of the run: where the terminal can move its cursor, the input
+  /// in raw mode (TCSANOW, so type-ahead is kept). At the start, and again
+  /// after someone else had the terminal.
   void takeBack();
   /// The modes as they were before the run. Safe to call more than once.
   void giveBack();

@@ -129,6 +129,7 @@ TEST(PosixTerminal, RawModeOnAnInputTerminalForTheRunAndTheOldModesAfter) {
   ASSERT_TRUE(before->lineBuffered && before->echo);  // a fresh pty is cooked
   {
     PosixTerminal terminal(on(pty.slave, pty.slave));
+    terminal.takeBack();
     EXPECT_TRUE(terminal.inputIsTerminal());
     EXPECT_TRUE(terminal.outputIsTerminal());
     const auto during = readModes(pty.slave);
@@ -154,6 +155,7 @@ TEST(PosixTerminal, AnOutputOnlyTerminalKeepsItsLineModeButNeitherEchoNorOutputP
   const auto before = readModes(pty.slave);
   {
     PosixTerminal terminal(on(input.in(), pty.slave));
+    terminal.takeBack();
     EXPECT_FALSE(terminal.inputIsTerminal());
     EXPECT_TRUE(terminal.outputIsTerminal());
     const auto during = readModes(pty.slave);
@@ -196,6 +198,7 @@ TEST(PosixTerminal, KeysTypedBeforeTheStartAreKept) {
   // Their echo shows that the line discipline holds them.
   EXPECT_EQ(pty.drain(), "ab");
   PosixTerminal terminal(on(pty.slave, pty.slave));
+  terminal.takeBack();
   int waiting = 0;
   ASSERT_EQ(ioctl(pty.slave, FIONREAD, &waiting), 0);
   ASSERT_EQ(waiting, 2);
