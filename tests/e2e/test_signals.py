@@ -84,7 +84,7 @@ class SignalTest(unittest.TestCase):
             self.assertEqual(program.rows(), memory.rows)
             self.assertEqual(program.modes(), program.modes_before)
 
-    def test_a_size_change_has_no_effect(self):
+    def test_a_size_change_keeps_the_size_of_the_start(self):
         with at_the_age_question() as program:
             fcntl.ioctl(program.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
             os.kill(program.pid, signal.SIGWINCH)
