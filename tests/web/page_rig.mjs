@@ -42,7 +42,7 @@ const TYPES = {
 // The test's own script, loaded before the page's first script (from the
 // page's own origin, so the page's Content-Security-Policy lets it run):
 // it collects what reaches the console, errors and policy violations in
-// window.rigMessages, records every key event the terminal hands on in
+// window.rigMessages, records every key event the page hands the program in
 // window.keysTyped, and with a fixed time makes Date give that instant.
 function rigScript(fixedTime, extra) {
   return `'use strict';
@@ -59,10 +59,12 @@ function rigScript(fixedTime, extra) {
     note('policy violation: ' + event.violatedDirective + ' ' + event.blockedURI));
   window.keysTyped = [];
   let term = null;
-  Object.defineProperty(window, 'term', {
+  Object.defineProperty(window, 'term', { configurable: true, get: () => term, set: (value) => (term = value) });
+  let page = null;
+  Object.defineProperty(window, 'tilkicano', {
     configurable: true,
-    get: () => term,
-    set(value) { term = value; term.onData((data) => window.keysTyped.push(data)); },
+    get: () => page,
+    set(value) { page = value; page.onKeys((data) => window.keysTyped.push(data)); },
   });
   ${fixedTime === null ? '' : `const fixed = ${fixedTime.getTime()};
   const RealDate = Date;
@@ -154,7 +156,7 @@ export function readScreen(session) {
   });
 }
 
-/// The bytes of every key typed so far, as the terminal sent them.
+/// The bytes of every key event the page handed the program so far.
 export async function keysTyped(session) {
   const keys = await session.evaluate(() => window.keysTyped.join(''));
   return Buffer.from(keys, 'utf8');
