@@ -189,7 +189,10 @@
     keyBar.hidden = !keyBarSwitch.checked;
     refitSoon();
   };
-  keyBarSwitch.addEventListener('change', showKeyBar);
+  keyBarSwitch.addEventListener('change', () => {
+    showKeyBar();
+    term.focus();
+  });
   showKeyBar();
 
   // A tap on the bar never takes the focus from the terminal, so that the
