@@ -116,6 +116,10 @@
     fit.cellHeight = size.height / term.rows;
     const upright = document.documentElement.clientWidth < window.innerHeight;
     turnNote.hidden = !(upright && fit.cellWidth < SMALL_CELL_PX);
+    // Where the height sets the size, the whole terminal is brought into
+    // view: the title above it scrolls out.
+    const frame = box.getBoundingClientRect();
+    if (space.height !== Infinity && frame.bottom > window.innerHeight) window.scrollBy(0, frame.top);
     keepCursorInView();
   }
 

@@ -50,12 +50,14 @@ const VIEWPORTS = [
 // Where the terminal's cells are, against the viewport the page was given.
 function layout() {
   const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+  const frame = document.getElementById('terminal').getBoundingClientRect();
   const scroller = document.documentElement;
   return {
     innerWidth,
     innerHeight,
     pageWidth: scroller.scrollWidth,
     screen: { left: screen.left, right: screen.right, width: screen.width, height: screen.height },
+    frame: { top: frame.top, bottom: frame.bottom },
     cell: { width: window.tilkicano.fit.cellWidth, height: window.tilkicano.fit.cellHeight },
     turnNote: !document.getElementById('turn-note').hidden,
     keyBar: !document.getElementById('key-bar').hidden,
@@ -77,6 +79,13 @@ function compose(text) {
   area.dispatchEvent(new CompositionEvent('compositionend', { data: composed }));
   // xterm.js takes the composed text from the textarea in a task of its own.
   return new Promise((done) => setTimeout(done, 20));
+}
+
+/// Keeps a screenshot of the page's viewport with the test's artefacts.
+async function keepScreenshot(page, name) {
+  const file = join(dirname(pageDir()), 'test-artefacts', name);
+  mkdirSync(dirname(file), { recursive: true });
+  writeFileSync(file, await page.screenshot());
 }
 
 for (const engine of enginesToTest()) {
@@ -114,14 +123,12 @@ for (const engine of enginesToTest()) {
           assert.ok(Math.abs(got.screen.width - 80 * got.cell.width) < 1, `${what}: the screen is not 80 cells wide`);
           assert.ok(got.screen.height <= got.innerHeight, `${what}: the 25 rows take ${got.screen.height} px`);
           const upright = got.innerWidth < got.innerHeight;
+          // Wider than tall, the whole terminal is in view at once.
+          if (!upright) assert.ok(got.frame.top >= 0 && got.frame.bottom <= got.innerHeight, `${what}: the terminal is cut`);
           assert.equal(got.turnNote, upright && got.cell.width < 6, `${what}: the note on turning the phone`);
           assert.equal(got.keyBar, viewport.mobile && engine === 'chromium', `${what}: the key bar`);
           t.diagnostic(`${what}: cells ${got.cell.width.toFixed(2)} x ${got.cell.height.toFixed(2)} CSS px`);
-          if (viewport.name === 'phone' && engine === 'chromium') {
-            const file = join(dirname(pageDir()), 'test-artefacts', 'phone.png');
-            mkdirSync(dirname(file), { recursive: true });
-            writeFileSync(file, await page.screenshot());
-          }
+          await keepScreenshot(page, `${viewport.name.replace(' ', '-')}-${engine}.png`);
         });
       }
     });
@@ -180,6 +187,7 @@ for (const engine of enginesToTest()) {
         while (await settle(page)) {
           const shown = await assertShowsMemory(page, `at prompt ${asked + 1}`);
           assert.ok(++asked < 200, 'too many questions');
+          if (asked === 9) await keepScreenshot(page, `phone-conversation-${engine}.png`);
           const reply = answerer.answer(shown);
           if (reply) await page.insertText(reply);
           await page.press('Enter');
