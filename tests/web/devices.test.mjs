@@ -243,6 +243,23 @@ for (const engine of enginesToTest()) {
     test('after one visit the page loads and plays with the network gone', () =>
       onPage({}, async (page) => {
         assert.equal(await settle(page), true);
+        // The manifest that makes it installable, its icons among the page's files.
+        const manifest = await page.evaluate(async () => {
+          const link = document.querySelector('link[rel=manifest]');
+          const data = await (await fetch(link.href)).json();
+          const icons = await Promise.all(data.icons.map(async (icon) => [icon.src, (await fetch(icon.src)).ok]));
+          return { ...data, icons };
+        });
+        assert.deepEqual(
+          [manifest.name, manifest.display, manifest.theme_color, manifest.background_color],
+          ['tilkicano', 'standalone', '#000000', '#000000'],
+        );
+        assert.deepEqual(manifest.icons, [['icon.svg', true], ['icon-192.png', true], ['icon-512.png', true]]);
+        if (engine === 'chromium') {
+          const cdp = await page.page.createCDPSession();
+          const { errors } = await cdp.send('Page.getAppManifest');
+          assert.deepEqual(errors, [], 'the manifest as Chromium reads it');
+        }
         // The worker takes over the page once it has kept the page's files.
         await page.evaluate(async () => {
           await navigator.serviceWorker.ready;
