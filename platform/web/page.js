@@ -71,6 +71,7 @@
   // ---- the fit: the font size from the space the page has -----------------
 
   const turnNote = document.getElementById('turn-note');
+  const wide = window.matchMedia('(orientation: landscape)');
   const fit = { fontSize: MAX_FONT_SIZE, cellWidth: 0, cellHeight: 0 };
 
   function screenSize() {
@@ -78,18 +79,20 @@
     return { width: rect.width, height: rect.height };
   }
 
-  // The space for the 80x25 cells: the width of the page less the box's
-  // border and padding, and where the page is wider than tall, its height.
+  // The space for the 80x25 cells: the width of the page less the margins
+  // and the box's border and padding, and where the page is wider than
+  // tall, its height.
   function room() {
     const style = getComputedStyle(box);
+    const outer = getComputedStyle(box.parentElement);
     const frame = (a, b) => parseFloat(style[a]) + parseFloat(style[b]);
-    const width = box.parentElement.clientWidth - frame('paddingLeft', 'paddingRight') -
+    const width = document.documentElement.clientWidth - parseFloat(outer.paddingLeft) -
+                  parseFloat(outer.paddingRight) - frame('paddingLeft', 'paddingRight') -
                   frame('borderLeftWidth', 'borderRightWidth');
-    const viewport = window.visualViewport;
-    const pageWidth = document.documentElement.clientWidth;
-    const pageHeight = viewport ? viewport.height * viewport.scale : window.innerHeight;
-    const height = pageWidth > pageHeight
-      ? pageHeight - frame('paddingTop', 'paddingBottom') - frame('borderTopWidth', 'borderBottomWidth')
+    // The layout viewport's height: an on-screen keyboard, which takes only
+    // the visual viewport's, leaves the size as it is.
+    const height = wide.matches
+      ? window.innerHeight - frame('paddingTop', 'paddingBottom') - frame('borderTopWidth', 'borderBottomWidth')
       : Infinity;
     return { width, height };
   }
@@ -114,8 +117,7 @@
     fit.fontSize = fontSize;
     fit.cellWidth = size.width / term.cols;
     fit.cellHeight = size.height / term.rows;
-    const upright = document.documentElement.clientWidth < window.innerHeight;
-    turnNote.hidden = !(upright && fit.cellWidth < SMALL_CELL_PX);
+    turnNote.hidden = !(!wide.matches && fit.cellWidth < SMALL_CELL_PX);
     // Where the height sets the size, the whole terminal is brought into
     // view: the title above it scrolls out.
     const frame = box.getBoundingClientRect();

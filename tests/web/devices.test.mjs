@@ -133,6 +133,45 @@ for (const engine of enginesToTest()) {
       }
     });
 
+    test('the page refits on resize, and keeps the cursor\'s row in view', () =>
+      onPage({ viewport: VIEWPORTS[3] }, async (page) => {
+        assert.equal(await settle(page), true);
+        const fitted = async () => {
+          // A resize refits in the next frame.
+          await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+          return page.evaluate(layout);
+        };
+        const desktop = await fitted();
+        await page.resize({ width: 400, height: 700 });
+        const narrow = await fitted();
+        assert.ok(narrow.screen.right <= narrow.innerWidth, `narrowed: column 80 ends at ${narrow.screen.right}`);
+        assert.ok(narrow.cell.width < desktop.cell.width * 0.6, 'the cells did not shrink');
+        await page.resize({ width: 900, height: 720 });
+        assert.deepEqual((await fitted()).cell, desktop.cell, 'widened again, the cells are as before');
+
+        // Scrolled down to the lines under the terminal, the page brings the
+        // cursor's row back into view when the cursor moves.
+        await page.resize({ width: 390, height: 460 });
+        await fitted();
+        const cursorRow = () =>
+          page.evaluate(() => {
+            const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+            const { cellHeight } = window.tilkicano.fit;
+            const top = screen.top + window.term.buffer.active.cursorY * cellHeight;
+            return { top, bottom: top + cellHeight, innerHeight };
+          });
+        await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+        await fitted();
+        const scrolled = await cursorRow();
+        assert.ok(scrolled.bottom < 0, `scrolled, the cursor's row is still at ${scrolled.top}`);
+        await page.type('a');
+        assert.equal(await settle(page), true);
+        await fitted();
+        const shown = await cursorRow();
+        assert.ok(shown.top >= 0 && shown.bottom <= shown.innerHeight, `the cursor's row at ${shown.top}-${shown.bottom}`);
+        await assertShowsMemory(page, 'after the resizes');
+      }));
+
     test('a whole conversation with the key bar and inserted text alone, on a phone', () =>
       onPage({ viewport: VIEWPORTS[0], mobile: true }, async (page) => {
         assert.equal(await settle(page), true);

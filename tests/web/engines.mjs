@@ -5,7 +5,7 @@
 // its own since that browser has no headless mode.
 //
 // A session is one page in a fresh browser context:
-//   goto(url), reload(), evaluate(fn, arg) (fn runs in the page; its result,
+//   goto(url), reload(), resize({ width, height }), evaluate(fn, arg) (fn runs in the page; its result,
 //   awaited, must be plain data), type(text), press('Enter' | 'Control+C' |
 //   ...), insertText(text) (text as an on-screen keyboard inserts it),
 //   tap(selector), click(selector), screenshot() (a PNG of the viewport),
@@ -109,16 +109,19 @@ async function puppeteerSession(engine, browser, { viewport = { width: 900, heig
   const messages = [];
   page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => messages.push(`pageerror: ${error}`));
-  await page.setViewport({
-    ...viewport,
-    ...(mobile ? { isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : { deviceScaleFactor: 1 }),
-  });
+  const resize = (size) =>
+    page.setViewport({
+      ...size,
+      ...(mobile ? { isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : { deviceScaleFactor: 1 }),
+    });
+  await resize(viewport);
   return {
     engine,
     messages,
     page,
     goto: (url) => page.goto(url, { waitUntil: 'load' }),
     reload: () => page.reload({ waitUntil: 'load' }),
+    resize,
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     type: (text) => page.keyboard.type(text),
     async press(key) {
@@ -259,12 +262,15 @@ async function webKitSession(call, binary, { viewport = { width: 900, height: 72
   const id = created.sessionId;
   const at = (path) => `/session/${id}${path}`;
   // The window is sized so that its page gets the viewport asked for.
-  await call('POST', at('/window/rect'), { x: 0, y: 0, ...viewport });
-  const inner = await call('POST', at('/execute/sync'), { script: 'return [innerWidth, innerHeight]', args: [] });
-  await call('POST', at('/window/rect'), {
-    width: viewport.width * 2 - inner[0],
-    height: viewport.height * 2 - inner[1],
-  });
+  async function resize(size) {
+    await call('POST', at('/window/rect'), { x: 0, y: 0, ...size });
+    const inner = await call('POST', at('/execute/sync'), { script: 'return [innerWidth, innerHeight]', args: [] });
+    await call('POST', at('/window/rect'), {
+      width: size.width * 2 - inner[0],
+      height: size.height * 2 - inner[1],
+    });
+  }
+  await resize(viewport);
   const messages = [];
   // What the page's console got since the last look, from the hook the rig's
   // server puts into the page.
@@ -323,6 +329,7 @@ async function webKitSession(call, binary, { viewport = { width: 900, height: 72
       await collect();
       await call('POST', at('/refresh'), {});
     },
+    resize,
     async evaluate(fn, arg) {
       const value = await evaluate(fn, arg);
       await collect();
