@@ -1,12 +1,17 @@
-// The page's script pieces that need no browser, run under node: the input
-// queue the program takes its keys from, and the key bar's bytes.
+// The page's pieces that need no browser, run under node: the input queue
+// the program takes its keys from, the key bar's bytes, and the service
+// worker's list of files and cache name.
 //
 //   node --test tests/web/
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { ROOT } from './page_rig.mjs';
+import { ROOT, pageDir } from './page_rig.mjs';
 
 const require = createRequire(`${ROOT}/platform/web/package.json`);
 const { InputQueue } = require('./input_queue.js');
@@ -94,5 +99,36 @@ test('the key bar sends what a terminal sends, its Ctrl sticking for one key', (
     else if (key.startsWith('text:')) got = state.typed(key.slice('text:'.length));
     else got = state.keyBytes(key);
     assert.equal(got, want, `case ${i}: ${key}`);
+  }
+});
+
+test("the service worker keeps every file of the built page, in a cache named by the build's files", () => {
+  const page = pageDir();
+  const worker = readFileSync(join(page, 'service-worker.js'), 'utf8');
+  const files = JSON.parse(/const FILES = (\[.*\]);/.exec(worker)[1].replaceAll("'", '"'));
+  const built = readdirSync(page).filter((file) => file !== 'service-worker.js');
+  assert.deepEqual([...files].sort(), ['./', ...built].sort());
+
+  // The same files give the same name; one byte changed gives another.
+  const dir = mkdtempSync(join(tmpdir(), 'page-'));
+  try {
+    const cacheName = () => {
+      execFileSync('cmake', [
+        `-DPAGE_DIR=${dir}`,
+        `-DTEMPLATE=${join(ROOT, 'platform', 'web', 'service-worker.js.in')}`,
+        '-DFILES=a.js;b.wasm',
+        '-P',
+        join(ROOT, 'platform', 'web', 'service_worker.cmake'),
+      ]);
+      return /const CACHE = '(tilkicano-[0-9a-f]{16})';/.exec(readFileSync(join(dir, 'service-worker.js'), 'utf8'))[1];
+    };
+    writeFileSync(join(dir, 'a.js'), 'one');
+    writeFileSync(join(dir, 'b.wasm'), 'two');
+    const first = cacheName();
+    assert.equal(cacheName(), first);
+    writeFileSync(join(dir, 'b.wasm'), 'twO');
+    assert.notEqual(cacheName(), first);
+  } finally {
+    rmSync(dir, { recursive: true });
   }
 });
