@@ -250,16 +250,31 @@ const WEBDRIVER_KEYS = {
   Alt: '\uE00A',
 };
 
-async function webKitSession(call, binary, { viewport = { width: 900, height: 720 } } = {}) {
-  const created = await call('POST', '/session', {
-    capabilities: {
-      alwaysMatch: {
-        browserName: 'MiniBrowser',
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-      },
-    },
-  });
-  const id = created.sessionId;
+// A new MiniBrowser, tried again when it goes away while it starts (seen
+// once in a while on a busy machine), since the driver holds one session
+// at a time.
+async function webKitSession(call, binary, options) {
+  for (let tries = 1; ; ++tries) {
+    let id = null;
+    try {
+      const created = await call('POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            browserName: 'MiniBrowser',
+            'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+          },
+        },
+      });
+      id = created.sessionId;
+      return await webKitSessionOf(call, id, created.capabilities.browserVersion, options);
+    } catch (error) {
+      if (id !== null) await call('DELETE', `/session/${id}`).catch(() => {});
+      if (tries === 3) throw error;
+    }
+  }
+}
+
+async function webKitSessionOf(call, id, browserVersion, { viewport = { width: 900, height: 720 } } = {}) {
   const at = (path) => `/session/${id}${path}`;
   // The window is sized so that its page gets the viewport asked for.
   async function resize(size) {
@@ -320,7 +335,7 @@ async function webKitSession(call, binary, { viewport = { width: 900, height: 72
   }
   return {
     engine: 'webkit',
-    browserVersion: created.capabilities.browserVersion,
+    browserVersion,
     messages,
     async goto(url) {
       await call('POST', at('/url'), { url });
