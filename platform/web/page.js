@@ -224,7 +224,11 @@
   // Browsers let a page make sound only after a key or a tap.
   function unlockAudio() {
     if (audio || !soundSwitch.checked || !window.AudioContext) return;
-    audio = new AudioContext();
+    try {
+      audio = new AudioContext();
+    } catch {
+      // No sound on this machine: the beep stays a flash.
+    }
   }
   for (const type of ['keydown', 'pointerdown', 'touchstart']) {
     document.addEventListener(type, unlockAudio, { capture: true, passive: true });
@@ -232,7 +236,7 @@
 
   function tone() {
     if (!audio || !soundSwitch.checked) return;
-    if (audio.state === 'suspended') audio.resume();
+    if (audio.state === 'suspended') audio.resume().catch(() => {});
     const start = audio.currentTime;
     const oscillator = audio.createOscillator();
     const gain = audio.createGain();
