@@ -162,20 +162,26 @@ async function freePort(from, to) {
 }
 
 /// An X server on the first free display of :170-:179, for the MiniBrowser.
+/// Xvfb writes its display's number to the descriptor -displayfd names once
+/// it is ready, and ends at once when the display is taken.
 async function startXvfb() {
   const xvfb = required(onPath('Xvfb'), 'Xvfb (Debian package xvfb)');
   for (let display = 170; display < 180; ++display) {
-    if (existsSync(`/tmp/.X${display}-lock`)) continue;
-    const child = spawn(xvfb, [`:${display}`, '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    const child = spawn(
+      xvfb,
+      [`:${display}`, '-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
+    );
     const up = await new Promise((done) => {
-      child.once('exit', () => done(false));
-      const started = Date.now();
-      const poll = () => {
-        if (existsSync(`/tmp/.X11-unix/X${display}`)) done(true);
-        else if (Date.now() - started > 5000) done(false);
-        else setTimeout(poll, 50);
-      };
-      poll();
+      const timer = setTimeout(() => done(false), 10000);
+      child.stdio[3].once('data', () => {
+        clearTimeout(timer);
+        done(true);
+      });
+      child.once('exit', () => {
+        clearTimeout(timer);
+        done(false);
+      });
     });
     if (up) return { display: `:${display}`, stop: () => child.kill() };
     child.kill();
