@@ -149,16 +149,13 @@ async function puppeteerSession(engine, browser, { viewport = { width: 900, heig
 
 // ---- WebKit over classic WebDriver ------------------------------------------
 
-async function freePort(from, to) {
-  for (let port = from; port <= to; ++port) {
-    const free = await new Promise((done) => {
-      const probe = createServer();
-      probe.once('error', () => done(false));
-      probe.listen(port, '127.0.0.1', () => probe.close(() => done(true)));
-    });
-    if (free) return port;
-  }
-  throw new Error(`no free port in ${from}-${to}`);
+// Whether nothing listens on `port` of 127.0.0.1 now.
+function portIsFree(port) {
+  return new Promise((done) => {
+    const probe = createServer();
+    probe.once('error', () => done(false));
+    probe.listen(port, '127.0.0.1', () => probe.close(() => done(true)));
+  });
 }
 
 /// An X server on the first free display of :170-:179, for the MiniBrowser.
@@ -193,31 +190,7 @@ async function launchWebKit() {
   const driverPath = required(onPath('WebKitWebDriver'), 'WebKitWebDriver (Debian package webkit2gtk-driver)');
   const binary = required(miniBrowserPath(), "WebKitGTK's MiniBrowser (Debian package libwebkit2gtk-4.1-0)");
   const x = await startXvfb();
-  const port = await freePort(18700, 18799);
-  const driver = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], {
-    env: { ...browserEnv(), DISPLAY: x.display },
-    stdio: 'ignore',
-  });
-  const base = `http://127.0.0.1:${port}`;
-  async function call(method, path, body) {
-    const response = await fetch(base + path, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const reply = await response.json();
-    if (reply.value?.error) throw new Error(`WebDriver ${method} ${path}: ${reply.value.error}: ${reply.value.message}`);
-    return reply.value;
-  }
-  for (let tries = 0; ; ++tries) {
-    try {
-      await call('GET', '/status');
-      break;
-    } catch (error) {
-      if (tries > 100) throw error;
-      await new Promise((done) => setTimeout(done, 50));
-    }
-  }
+  const { driver, call } = await startDriver(driverPath, x.display);
   let version = 'WebKitGTK';
   return {
     engine: 'webkit',
@@ -235,6 +208,43 @@ async function launchWebKit() {
       x.stop();
     },
   };
+}
+
+/// WebKit's WebDriver on a port of 18700-18799 of its own. Test files run at
+/// the same time each start one, beginning at ports that differ by process;
+/// a driver that finds its port taken ends at once, and the next port is tried.
+async function startDriver(driverPath, display) {
+  const first = process.pid % 100;
+  for (let i = 0; i < 100; ++i) {
+    const port = 18700 + ((first + i) % 100);
+    if (!(await portIsFree(port))) continue;
+    const driver = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], {
+      env: { ...browserEnv(), DISPLAY: display },
+      stdio: 'ignore',
+    });
+    const exited = new Promise((done) => driver.once('exit', () => done(true)));
+    const base = `http://127.0.0.1:${port}`;
+    const call = async (method, path, body) => {
+      const response = await fetch(base + path, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const reply = await response.json();
+      if (reply.value?.error) throw new Error(`WebDriver ${method} ${path}: ${reply.value.error}: ${reply.value.message}`);
+      return reply.value;
+    };
+    let answered = false;
+    for (let tries = 0; tries < 100 && driver.exitCode === null && !answered; ++tries) {
+      answered = await call('GET', '/status').then(() => true, () => false);
+      if (!answered) await new Promise((done) => setTimeout(done, 50));
+    }
+    // The answer may have come from another driver that took the port first.
+    const lost = await Promise.race([exited, new Promise((done) => setTimeout(() => done(false), 300))]);
+    if (answered && !lost) return { driver, call };
+    driver.kill();
+  }
+  throw new Error('WebKitWebDriver did not start on any port of 18700-18799');
 }
 
 // Classic WebDriver's code points of the keys the tests press.
