@@ -1,26 +1,49 @@
 // The page around the program: an 80x25 xterm.js terminal that shows the
-// bytes the program writes and hands it the keys typed, a screen-reader
-// switch and a button for a new conversation once one has ended.
+// bytes the program writes and hands it the keys typed, fitted to the space
+// the page has; a key bar for touch screens; the beep as a tone and a flash;
+// a screen-reader switch and a button for a new conversation once one has
+// ended; the service worker that keeps the page for offline use.
 //
-// The program runs under Asyncify: it calls the hooks below (tilkicano*) and
-// sleeps while a Promise of theirs is pending; the page never calls into it.
+// The program runs under Asyncify: it calls the hooks below and sleeps while
+// a Promise of theirs is pending; the page never calls into it. The hooks
+// between the program (C++, EM_JS) and the page:
 //
-// For tests and tools: window.term is the terminal; window.tilkicano.idle()
-// resolves when the program waits for a key with nothing queued and every
-// write is parsed, window.tilkicano.ended() when the conversation is over
-// (with what its waits asked and took), both read from term.write('', cb)
-// because xterm.js parses writes later, in tasks of its own.
+//   hook                      called by                  does
+//   tilkicanoWrite(bytes)     PageWriter::write          one term.write of the bytes
+//   tilkicanoHasInput()       PageByteSource::read       true when a key event is queued
+//   tilkicanoWaitInput(ms)    PageByteSource::read       Promise: true on a key event, false
+//                                                        after ms (-1: no limit)
+//   tilkicanoTakeInput(n)     PageByteSource::read       at most n bytes of the oldest event,
+//                                                        and whether they end it
+//   tilkicanoHidden()         PageWaiter::waitTicks      true while the page is hidden
+//   tilkicanoEnded(report)    main, at the end           the conversation is over
+//
+// For tests and tools: window.term is the terminal; window.tilkicano has
+//   idle()      resolves when the program waits for a key with nothing queued
+//               and every write parsed (read from term.write('', cb), since
+//               xterm.js parses writes later, in tasks of its own);
+//   ended()     resolves when the conversation is over, with its report;
+//   onKeys(cb)  calls cb with each key event handed to the program;
+//   bells       the beeps so far: { tones, flashes };
+//   fit         the terminal's fit: { fontSize, cellWidth, cellHeight }.
 'use strict';
 
 (() => {
   const GREY = '#aaaaaa';
   const BLACK = '#000000';
+  const MAX_FONT_SIZE = 16;
+  const MIN_FONT_SIZE = 4;
+  // Below this cell width (CSS px) the page suggests holding the phone sideways.
+  const SMALL_CELL_PX = 6;
+  const BELL_FLASH_MS = 150;
+  const BELL_TONE_S = 0.12;
+
   const term = new Terminal({
     cols: 80,
     rows: 25,
     scrollback: 0,
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace',
-    fontSize: 16,
+    fontSize: MAX_FONT_SIZE,
     // The program's one colour pair, light grey on black (CSI 37;40 m).
     theme: {
       background: BLACK,
@@ -31,8 +54,11 @@
       white: GREY,
     },
   });
+  const box = document.getElementById('terminal');
   window.term = term;
-  term.open(document.getElementById('terminal'));
+  term.open(box);
+  // What an on-screen keyboard types goes to the program as it is.
+  term.textarea.setAttribute('autocomplete', 'off');
   term.focus();
 
   const screenReader = document.getElementById('screen-reader');
@@ -42,24 +68,216 @@
     term.focus();
   });
 
-  // Type-ahead the page keeps for the program, at most; like a terminal's
-  // full input buffer, it drops what comes beyond.
-  const MAX_QUEUED_BYTES = 65536;
+  // ---- the fit: the font size from the space the page has -----------------
+
+  const turnNote = document.getElementById('turn-note');
+  const wide = window.matchMedia('(orientation: landscape)');
+  const fit = { fontSize: MAX_FONT_SIZE, cellWidth: 0, cellHeight: 0 };
+
+  function screenSize() {
+    const rect = term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    return { width: rect.width, height: rect.height };
+  }
+
+  // The space for the 80x25 cells: the width of the page less the margins
+  // and the box's border and padding, and where the page is wider than
+  // tall, its height.
+  function room() {
+    const style = getComputedStyle(box);
+    const outer = getComputedStyle(box.parentElement);
+    const frame = (a, b) => parseFloat(style[a]) + parseFloat(style[b]);
+    const width = document.documentElement.clientWidth - parseFloat(outer.paddingLeft) -
+                  parseFloat(outer.paddingRight) - frame('paddingLeft', 'paddingRight') -
+                  frame('borderLeftWidth', 'borderRightWidth');
+    // The layout viewport's height: an on-screen keyboard, which takes only
+    // the visual viewport's, leaves the size as it is.
+    const height = wide.matches
+      ? window.innerHeight - frame('paddingTop', 'paddingBottom') - frame('borderTopWidth', 'borderBottomWidth')
+      : Infinity;
+    return { width, height };
+  }
+
+  function refit() {
+    const space = room();
+    let size = screenSize();
+    // The cells scale with the font size; start from that ratio, then step
+    // down until the whole screen fits (the cells round to device pixels).
+    let fontSize = Math.min(
+      MAX_FONT_SIZE,
+      (fit.fontSize * space.width) / size.width,
+      (fit.fontSize * space.height) / size.height,
+    );
+    fontSize = Math.max(MIN_FONT_SIZE, Math.floor(fontSize * 4) / 4);
+    for (let tries = 0; tries < 40; ++tries) {
+      if (term.options.fontSize !== fontSize) term.options.fontSize = fontSize;
+      size = screenSize();
+      if ((size.width <= space.width && size.height <= space.height) || fontSize <= MIN_FONT_SIZE) break;
+      fontSize -= 0.25;
+    }
+    fit.fontSize = fontSize;
+    fit.cellWidth = size.width / term.cols;
+    fit.cellHeight = size.height / term.rows;
+    turnNote.hidden = !(!wide.matches && fit.cellWidth < SMALL_CELL_PX);
+    // Where the height sets the size, the whole terminal is brought into
+    // view: the title above it scrolls out.
+    const frame = box.getBoundingClientRect();
+    if (space.height !== Infinity && frame.bottom > window.innerHeight) window.scrollBy(0, frame.top);
+    keepCursorInView();
+  }
+
+  // Scrolls the page, when needed, so that the cursor's row is inside the
+  // visual viewport (an on-screen keyboard takes the lower part of it).
+  function keepCursorInView() {
+    const viewport = window.visualViewport;
+    if (!viewport || fit.cellHeight === 0) return;
+    const top = term.element.querySelector('.xterm-screen').getBoundingClientRect().top +
+                term.buffer.active.cursorY * fit.cellHeight;
+    const shownTop = viewport.offsetTop;
+    const shownBottom = viewport.offsetTop + viewport.height;
+    if (top < shownTop) window.scrollBy(0, top - shownTop);
+    else if (top + fit.cellHeight > shownBottom) window.scrollBy(0, top + fit.cellHeight - shownBottom);
+  }
+
+  let refitPending = false;
+  function refitSoon() {
+    if (refitPending) return;
+    refitPending = true;
+    requestAnimationFrame(() => {
+      refitPending = false;
+      refit();
+    });
+  }
+  window.addEventListener('resize', refitSoon);
+  window.addEventListener('orientationchange', refitSoon);
+  window.visualViewport?.addEventListener('resize', refitSoon);
+  document.fonts?.ready.then(refitSoon);
+  refit();
+
+  let cursorPending = false;
+  term.onCursorMove(() => {
+    if (cursorPending) return;
+    cursorPending = true;
+    requestAnimationFrame(() => {
+      cursorPending = false;
+      keepCursorInView();
+    });
+  });
+
+  // ---- keys: typed, inserted, or tapped on the key bar ---------------------
+
+  const keyBar = document.getElementById('key-bar');
+  const keyBarSwitch = document.getElementById('key-bar-switch');
+  const ctrlKey = keyBar.querySelector('[data-key="ctrl"]');
+  const keyState = new KeyBarState();
+  const keyListeners = [];
   const encoder = new TextEncoder();
   let run = null;
-  term.onData((data) => run?.key(encoder.encode(data)));
 
-  // One conversation: one instance of the program and the queue of the key
-  // events typed for it. Keys typed after its end are dropped.
+  // Every key reaches the program this way, typed or tapped.
+  function sendKeys(data) {
+    if (!run?.key(encoder.encode(data))) return;
+    for (const listener of keyListeners) listener(data);
+  }
+
+  function showCtrl() {
+    ctrlKey.setAttribute('aria-pressed', String(keyState.ctrl));
+  }
+
+  term.onData((data) => {
+    const sent = keyState.typed(data);
+    showCtrl();
+    sendKeys(sent);
+  });
+
+  const touchScreen = window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+  keyBarSwitch.checked = touchScreen;
+  const showKeyBar = () => {
+    keyBar.hidden = !keyBarSwitch.checked;
+    refitSoon();
+  };
+  keyBarSwitch.addEventListener('change', () => {
+    showKeyBar();
+    term.focus();
+  });
+  showKeyBar();
+
+  // A tap on the bar never takes the focus from the terminal, so that the
+  // on-screen keyboard stays up.
+  keyBar.addEventListener('pointerdown', (event) => event.preventDefault());
+  keyBar.addEventListener('mousedown', (event) => event.preventDefault());
+  keyBar.addEventListener('click', (event) => {
+    const button = event.target.closest('button[data-key]');
+    if (!button) return;
+    const name = button.dataset.key;
+    if (name === 'ctrl') keyState.toggleCtrl();
+    else sendKeys(keyState.keyBytes(name));
+    showCtrl();
+    term.focus();
+  });
+
+  // ---- the beep: a short tone and a flash of the border --------------------
+
+  const soundSwitch = document.getElementById('sound');
+  const bells = { tones: 0, flashes: 0 };
+  let audio = null;
+
+  // Browsers let a page make sound only after a key or a tap.
+  function unlockAudio() {
+    if (audio || !soundSwitch.checked || !window.AudioContext) return;
+    try {
+      audio = new AudioContext();
+    } catch {
+      // No sound on this machine: the beep stays a flash.
+    }
+  }
+  for (const type of ['keydown', 'pointerdown', 'touchstart']) {
+    document.addEventListener(type, unlockAudio, { capture: true, passive: true });
+  }
+
+  function tone() {
+    if (!audio || !soundSwitch.checked) return;
+    if (audio.state === 'suspended') audio.resume().catch(() => {});
+    const start = audio.currentTime;
+    const oscillator = audio.createOscillator();
+    const gain = audio.createGain();
+    oscillator.type = 'square';
+    oscillator.frequency.value = 880;
+    gain.gain.setValueAtTime(0.08, start);
+    gain.gain.exponentialRampToValueAtTime(0.0001, start + BELL_TONE_S);
+    oscillator.connect(gain).connect(audio.destination);
+    oscillator.start(start);
+    oscillator.stop(start + BELL_TONE_S);
+    bells.tones += 1;
+  }
+
+  let flashTimer = null;
+  function flash() {
+    box.classList.add('bell');
+    clearTimeout(flashTimer);
+    flashTimer = setTimeout(() => box.classList.remove('bell'), BELL_FLASH_MS);
+    bells.flashes += 1;
+  }
+
+  term.onBell(() => {
+    tone();
+    flash();
+  });
+  soundSwitch.addEventListener('change', () => {
+    unlockAudio();
+    term.focus();
+  });
+
+  // ---- one conversation -----------------------------------------------------
+
+  // One instance of the program and the queue of the key events typed for
+  // it. Keys typed after its end are dropped.
   function startConversation(wasmModule) {
-    const input = []; // one Uint8Array per onData event, oldest first
-    let offset = 0; // bytes of input[0] already taken
-    let queued = 0; // bytes in input not taken yet
+    const input = new InputQueue();
     let wake = null; // resolves the program's wait for input
     let waitCount = 0;
     let waiting = false;
     let idle = false;
-    let idleWaiters = [];
+    const idleWaiters = [];
     let over = false;
     let reportEnd;
     const ended = new Promise((resolve) => (reportEnd = resolve));
@@ -68,7 +286,7 @@
     // program still waits for the same key then.
     function noteWhenIdle(wait) {
       term.write('', () => {
-        if (over || !waiting || wait !== waitCount || input.length > 0) return;
+        if (over || !waiting || wait !== waitCount || !input.empty) return;
         idle = true;
         for (const resolve of idleWaiters.splice(0)) resolve();
       });
@@ -79,7 +297,7 @@
         term.write(bytes);
       },
       tilkicanoHasInput() {
-        return input.length > 0;
+        return !input.empty;
       },
       tilkicanoWaitInput(timeoutMs) {
         return new Promise((resolve) => {
@@ -104,24 +322,14 @@
         });
       },
       tilkicanoTakeInput(capacity) {
-        const event = input[0];
-        const bytes = event.subarray(offset, offset + capacity);
-        offset += bytes.length;
-        queued -= bytes.length;
-        const last = offset >= event.length;
-        if (last) {
-          input.shift();
-          offset = 0;
-        }
-        return { bytes, last };
+        return input.take(capacity);
       },
       tilkicanoHidden() {
         return document.hidden;
       },
       tilkicanoEnded(report) {
         over = true;
-        input.length = 0;
-        queued = 0;
+        input.clear();
         term.write('', () => {
           newConversation.disabled = false;
           reportEnd(report);
@@ -137,12 +345,12 @@
     createTilkicano(hooks);
 
     return {
+      /// Queues a key event for the program; false when it is dropped.
       key(bytes) {
-        if (over || bytes.length === 0 || queued + bytes.length > MAX_QUEUED_BYTES) return;
-        input.push(bytes);
-        queued += bytes.length;
+        if (over || !input.push(bytes)) return false;
         idle = false;
         wake?.();
+        return true;
       },
       idle: () => (idle ? Promise.resolve() : new Promise((resolve) => idleWaiters.push(resolve))),
       ended: () => ended,
@@ -171,9 +379,18 @@
     started = begin();
   });
 
+  // The page's files, kept for offline use (not where the page is opened
+  // from a file, which has no service workers).
+  if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
+    navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  }
+
   window.tilkicano = {
     term,
     idle: () => started.then(() => run.idle()),
     ended: () => started.then(() => run.ended()),
+    onKeys: (listener) => keyListeners.push(listener),
+    bells,
+    fit,
   };
 })();

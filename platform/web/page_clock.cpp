@@ -3,8 +3,6 @@
 
 #include <emscripten.h>
 
-#include <cmath>
-
 namespace tilkicano {
 namespace {
 
@@ -32,15 +30,6 @@ TimeOfDay PageClock::now() {
   time.seconds = hundredths / 100 % 60;
   time.hundredths = hundredths % 100;
   return time;
-}
-
-int WaitSchedule::sleepMs(double nowMs, long ticks, bool hidden) {
-  if (!running_ || hidden || nowMs - deadline_ > kMaxLagMs) deadline_ = nowMs;
-  running_ = true;
-  deadline_ += static_cast<double>(ticks) * tickMs_;
-  const double ahead = std::floor(deadline_ - nowMs);
-  if (hidden) return ahead < 1 ? 1 : static_cast<int>(ahead);
-  return ahead < 1 ? 0 : static_cast<int>(ahead);
 }
 
 PageWaiter::PageWaiter(long long tickNs)

@@ -15,7 +15,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { Answerer, ROOT, launchBrowser, openPage, readScreen, serve, settle } from './page_rig.mjs';
+import { Answerer, ROOT, launch, openPage, readScreen, serve, settle } from './page_rig.mjs';
 
 const SIZE_TARGET = 2.0; // the whole page, times xterm.js and its CSS alone
 const FIRST_PROMPT_TARGET_MS = 1000;
@@ -54,9 +54,9 @@ async function sizeRow(browser) {
   const figure = 'Transferred size of the page, gzip -9 (every file it loads)';
   const server = await serve(pageDir);
   try {
-    const { page, context } = await openPage(browser, server.url, { fixedTime: false });
+    const page = await openPage(browser, server, { fixedTime: false });
     await settle(page);
-    await context.close();
+    await page.close();
     const gzip = (file) => gzipSync(readFileSync(join(pageDir, file)), { level: 9 }).length;
     let raw = 0;
     let packed = 0;
@@ -85,11 +85,11 @@ async function firstPromptRow(browser) {
     const prompts = [];
     const loads = [];
     for (let i = 0; i < LOADS; ++i) {
-      const { page, context } = await openPage(browser, server.url, { fixedTime: false });
+      const page = await openPage(browser, server, { fixedTime: false });
       await settle(page);
       prompts.push(await page.evaluate(() => performance.now()));
       loads.push(await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd));
-      await context.close();
+      await page.close();
     }
     const prompt = spread(prompts).median;
     return [
@@ -110,7 +110,7 @@ async function echoRow(browser) {
   const figure = `Key → echo in the page, onData → the echo parsed by xterm.js, ${ECHO_KEYS} keys`;
   const server = await serve(pageTestDir);
   try {
-    const { page, context } = await openPage(browser, server.url, { fixedTime: false });
+    const page = await openPage(browser, server, { fixedTime: false });
     await settle(page);
     await page.evaluate(() => {
       const term = window.term;
@@ -130,9 +130,9 @@ async function echoRow(browser) {
       };
     });
     for (let i = 0; i < ECHO_KEYS / 2; ++i) {
-      await page.keyboard.type('a');
+      await page.type('a');
       await settle(page);
-      await page.keyboard.press('Backspace');
+      await page.press('Backspace');
       await settle(page);
     }
     const echoes = spread(await page.evaluate(() => window.echoes));
@@ -145,7 +145,7 @@ async function echoRow(browser) {
       });
     }
     const floors = spread(await page.evaluate(() => window.floors));
-    await context.close();
+    await page.close();
     const text = (s) => `median ${ms(s.median)}, p99 ${ms(s.p99)}`;
     return [
       figure,
@@ -172,8 +172,9 @@ async function conversationRows(browser) {
   }
   const server = await serve(pageDir);
   try {
-    const { page, context } = await openPage(browser, server.url, { fixedTime: false });
-    const cdp = await context.newCDPSession(page);
+    const page = await openPage(browser, server, { fixedTime: false });
+    // Chromium's own counters of the page's script and task time.
+    const cdp = await page.page.createCDPSession();
     await cdp.send('Performance.enable');
     const metrics = async () => {
       const { metrics: list } = await cdp.send('Performance.getMetrics');
@@ -187,13 +188,13 @@ async function conversationRows(browser) {
       if (++asked > 200) throw new Error('more than 200 questions');
       const screen = await readScreen(page);
       const reply = answerer.answer(screen);
-      if (reply) await page.keyboard.type(reply);
-      await page.keyboard.press('Enter');
+      if (reply) await page.type(reply);
+      await page.press('Enter');
     }
     const report = await page.evaluate(() => window.tilkicano.ended());
     const wallSeconds = (performance.now() - startedAt) / 1000;
     const after = await metrics();
-    await context.close();
+    await page.close();
 
     const script = after.ScriptDuration - before.ScriptDuration;
     const tasks = after.TaskDuration - before.TaskDuration;
@@ -229,7 +230,7 @@ async function measure() {
       return [['The page', why, 'build both web presets first (README)', '', 'not measured']];
     }
   }
-  const browser = await launchBrowser();
+  const browser = await launch('chromium');
   try {
     process.stderr.write('the page: size, first prompt, key echo...\n');
     const rows = [await sizeRow(browser), await firstPromptRow(browser), await echoRow(browser)];

@@ -5,82 +5,93 @@
 //
 //   TILKICANO_PAGE_WITH_WAITS=build/web/page node --test tests/web/
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, openPage, pageDir, serve, settle } from './page_rig.mjs';
+import { enginesToTest, launch, openPage, pageDir, serve, settle } from './page_rig.mjs';
 
 const HIDDEN_TIMER_MS = 1000;
 const SHOWN_AT_WRITE = 5;
 
 let server;
-let browser;
 
 before(async () => {
   server = await serve(pageDir(process.env.TILKICANO_PAGE_WITH_WAITS ?? 'build/web/page'));
-  browser = await launchBrowser();
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+after(() => server?.close());
 
-/// Loads the page, hidden until the program's write number `showAt` when
-/// given, and returns the times of its writes up to the first prompt.
-async function greetingWrites(showAt) {
-  const { page, context, errors } = await openPage(browser, server.url);
-  try {
-    await page.addInitScript(
-      ({ hiddenTimerMs, showAt }) => {
-        let hidden = showAt !== null;
-        Object.defineProperty(document, 'hidden', { get: () => hidden });
-        const setTimeoutOf = window.setTimeout.bind(window);
-        window.setTimeout = (callback, ms, ...rest) =>
-          setTimeoutOf(callback, hidden ? Math.max(ms ?? 0, hiddenTimerMs) : ms, ...rest);
-        window.writeTimes = [];
-        let term = null;
-        Object.defineProperty(window, 'term', {
-          get: () => term,
-          set(value) {
-            term = value;
-            const write = term.write.bind(term);
-            term.write = (data, callback) => {
-              if (data.length > 0 && window.writeTimes.push(performance.now()) === showAt) {
-                hidden = false;
-                document.dispatchEvent(new Event('visibilitychange'));
-              }
-              return write(data, callback);
-            };
-          },
-        });
-      },
-      { hiddenTimerMs: HIDDEN_TIMER_MS, showAt },
-    );
-    await page.reload();
-    assert.equal(await settle(page), true);
-    assert.deepEqual(errors, []);
-    return await page.evaluate(() => window.writeTimes);
-  } finally {
-    await context.close();
-  }
+// Plays the browser's part for a hidden page, before the page's own scripts:
+// hidden until the program's write number showAt (never hidden when null),
+// timers of at least hiddenTimerMs while hidden, the time of each write kept.
+function hiddenPageScript(hiddenTimerMs, showAt) {
+  return `(() => {
+  let hidden = ${showAt !== null};
+  Object.defineProperty(document, 'hidden', { get: () => hidden });
+  const setTimeoutOf = window.setTimeout.bind(window);
+  window.setTimeout = (callback, ms, ...rest) =>
+    setTimeoutOf(callback, hidden ? Math.max(ms ?? 0, ${hiddenTimerMs}) : ms, ...rest);
+  window.writeTimes = [];
+  const rigTerm = Object.getOwnPropertyDescriptor(window, 'term');
+  Object.defineProperty(window, 'term', {
+    get: rigTerm.get,
+    set(term) {
+      rigTerm.set(term);
+      const write = term.write.bind(term);
+      term.write = (data, callback) => {
+        if (data.length > 0 && window.writeTimes.push(performance.now()) === ${showAt}) {
+          hidden = false;
+          document.dispatchEvent(new Event('visibilitychange'));
+        }
+        return write(data, callback);
+      };
+    },
+  });
+})();`;
 }
 
-test('hidden, the page types slowly; shown again, it goes on at its normal pace', async () => {
-  const shown = await greetingWrites(null);
-  const hidden = await greetingWrites(SHOWN_AT_WRITE);
-  assert.equal(hidden.length, shown.length, 'the same greeting');
-  const at = SHOWN_AT_WRITE - 1;
+for (const engine of enginesToTest()) {
+  describe(engine, () => {
+    let browser;
 
-  // Each wait while hidden sleeps one slow timer at least, with no catching up after it.
-  const hiddenMs = hidden[at] - hidden[1];
-  assert.ok(hiddenMs >= (at - 1) * HIDDEN_TIMER_MS * 0.9, `${at - 1} steps took ${hiddenMs} ms while hidden`);
+    before(async () => {
+      browser = await launch(engine);
+    });
 
-  // Shown again, the rest takes the time it takes when the page was never hidden.
-  const rest = (times) => times[times.length - 1] - times[at];
-  const tolerance = Math.max(150, rest(shown) * 0.05);
-  assert.ok(
-    Math.abs(rest(hidden) - rest(shown)) < tolerance,
-    `the rest of the greeting took ${rest(hidden)} ms after being hidden, ${rest(shown)} ms without`,
-  );
-  assert.ok(rest(shown) > 1000, `only ${rest(shown)} ms of greeting after step ${SHOWN_AT_WRITE}`);
-});
+    after(() => browser?.close());
+
+    /// Loads the page, hidden until the program's write number `showAt` when
+    /// given, and returns the times of its writes up to the first prompt.
+    async function greetingWrites(showAt) {
+      server.extraScript = hiddenPageScript(HIDDEN_TIMER_MS, showAt);
+      const page = await openPage(browser, server);
+      try {
+        assert.equal(await settle(page), true);
+        return await page.evaluate(() => window.writeTimes);
+      } finally {
+        server.extraScript = '';
+        await page.close();
+        assert.deepEqual(page.messages, []);
+      }
+    }
+
+    test('hidden, the page types slowly; shown again, it goes on at its normal pace', async () => {
+      const shown = await greetingWrites(null);
+      const hidden = await greetingWrites(SHOWN_AT_WRITE);
+      assert.equal(hidden.length, shown.length, 'the same greeting');
+      const at = SHOWN_AT_WRITE - 1;
+
+      // Each wait while hidden sleeps one slow timer at least, with no catching up after it.
+      const hiddenMs = hidden[at] - hidden[1];
+      assert.ok(hiddenMs >= (at - 1) * HIDDEN_TIMER_MS * 0.9, `${at - 1} steps took ${hiddenMs} ms while hidden`);
+
+      // Shown again, the rest takes the time it takes when the page was never hidden.
+      const rest = (times) => times[times.length - 1] - times[at];
+      const tolerance = Math.max(150, rest(shown) * 0.05);
+      assert.ok(
+        Math.abs(rest(hidden) - rest(shown)) < tolerance,
+        `the rest of the greeting took ${rest(hidden)} ms after being hidden, ${rest(shown)} ms without`,
+      );
+      assert.ok(rest(shown) > 1000, `only ${rest(shown)} ms of greeting after step ${SHOWN_AT_WRITE}`);
+    });
+  });
+}
