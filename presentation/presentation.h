@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "presentation/wait_schedule.h"
 
 namespace tilkicano {
 

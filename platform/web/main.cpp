@@ -4,8 +4,8 @@
 #include <emscripten.h>
 
 #include "conversation/conversation.h"
-#include "platform/web/page_clock.h"
 #include "platform/web/page_terminal.h"
+#include "platform/web/page_time.h"
 #include "terminal/terminal.h"
 
 #ifndef TILKICANO_TICK_NS

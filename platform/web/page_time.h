@@ -3,7 +3,6 @@
 #pragma once
 
 #include "presentation/presentation.h"
-#include "presentation/wait_schedule.h"
 
 namespace tilkicano {
 

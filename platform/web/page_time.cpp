@@ -1,5 +1,5 @@
 // The page's clock and waits.
-#include "platform/web/page_clock.h"
+#include "platform/web/page_time.h"
 
 #include <emscripten.h>
 
