@@ -10,7 +10,6 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  Answerer,
   enginesToTest,
   keysTyped,
   launch,
@@ -19,6 +18,7 @@ import {
   pageDir,
   parsed,
   readScreen,
+  scriptedUser,
   serve,
   settle,
 } from './page_rig.mjs';
@@ -221,17 +221,18 @@ for (const engine of enginesToTest()) {
         // The name composed as an input method does, the rest inserted.
         await page.insertText('ay');
         await page.evaluate(compose, 'şe');
-        const answerer = new Answerer({ name: 'ayşe' });
+        const user = scriptedUser({ name: 'ayşe', typed: await keysTyped(page) });
         let asked = 0;
         while (await settle(page)) {
           const shown = await assertShowsMemory(page, `at prompt ${asked + 1}`);
           assert.ok(++asked < 200, 'too many questions');
           if (asked === 9) await keepScreenshot(page, `phone-conversation-${engine}.png`);
-          const reply = answerer.answer(shown);
+          const reply = user.answer();
           if (reply) await page.insertText(reply);
           await page.press('Enter');
         }
         assert.ok(asked > 15, `only ${asked} questions`);
+        assert.ok(user.done(), `the page asked ${asked} questions, the plan has ${user.answers.length} answers`);
         await assertShowsMemory(page, 'at the end');
         assert.ok((await keysTyped(page)).toString('utf8').startsWith('veli'), 'the keys typed');
         assert.ok((await keysTyped(page)).toString('utf8').includes('ayşe\r'), 'the composed name');

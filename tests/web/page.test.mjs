@@ -10,7 +10,6 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  Answerer,
   ROOT,
   enginesToTest,
   keysTyped,
@@ -20,6 +19,7 @@ import {
   pageDir,
   parsed,
   readScreen,
+  scriptedUser,
   serve,
   settle,
 } from './page_rig.mjs';
@@ -44,17 +44,19 @@ async function assertShowsMemory(page, what) {
 /// Answers every question until the end, each answer typed by `reply`
 /// (keys by default); returns how many were asked and what the page
 /// reported at the end.
-async function converse(page, answerer, reply = typeReply) {
+async function converse(page, user, reply = typeReply) {
   let asked = 0;
   while (await settle(page)) {
-    const { shown } = await assertShowsMemory(page, `at prompt ${asked + 1}`);
+    await assertShowsMemory(page, `at prompt ${asked + 1}`);
     asked += 1;
     assert.ok(asked < 200, 'too many questions');
-    await reply(page, answerer.answer(shown));
+    await reply(page, user.answer());
   }
   const { memory } = await assertShowsMemory(page, 'at the end');
   const report = await page.evaluate(() => window.tilkicano.ended());
   assert.equal(report.lastLine, memory.lastLine);
+  assert.equal(report.lastLine, user.lastLine);
+  assert.ok(user.done(), `the page asked ${asked} questions, the plan has ${user.answers.length} answers`);
   return { asked, report };
 }
 
@@ -96,7 +98,7 @@ for (const engine of enginesToTest()) {
 
     test('a whole conversation, then keys that do nothing and a new conversation', () =>
       onPage(async (page) => {
-        const { asked, report } = await converse(page, new Answerer());
+        const { asked, report } = await converse(page, scriptedUser());
         assert.ok(asked > 15, `only ${asked} questions`);
         assert.equal(report.lastLine, true);
         const end = await readScreen(page);
@@ -118,7 +120,7 @@ for (const engine of enginesToTest()) {
 
     test('an angry ending in the second game', () =>
       onPage(async (page) => {
-        const { report } = await converse(page, new Answerer({ secondGame: 'angry' }));
+        const { report } = await converse(page, scriptedUser({ angry: true }));
         assert.equal(report.lastLine, false);
         assert.equal(await page.evaluate(() => document.getElementById('new-conversation').disabled), false);
       }));

@@ -15,7 +15,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { Answerer, ROOT, launch, openPage, readScreen, serve, settle } from './page_rig.mjs';
+import { ROOT, launch, openPage, scriptedUser, serve, settle } from './page_rig.mjs';
 
 const SIZE_TARGET = 2.0; // the whole page, times xterm.js and its CSS alone
 const FIRST_PROMPT_TARGET_MS = 1000;
@@ -54,7 +54,9 @@ async function sizeRow(browser) {
   const figure = 'Transferred size of the page, gzip -9 (every file it loads)';
   const server = await serve(pageDir);
   try {
-    const page = await openPage(browser, server, { fixedTime: false });
+    // At the tests' fixed time of day, which the scripted user's plan is
+    // made for; the waits still run on the browser's real timers.
+    const page = await openPage(browser, server, { fixedTime: true });
     await settle(page);
     await page.close();
     const gzip = (file) => gzipSync(readFileSync(join(pageDir, file)), { level: 9 }).length;
@@ -85,7 +87,9 @@ async function firstPromptRow(browser) {
     const prompts = [];
     const loads = [];
     for (let i = 0; i < LOADS; ++i) {
-      const page = await openPage(browser, server, { fixedTime: false });
+      // At the tests' fixed time of day, which the scripted user's plan is
+    // made for; the waits still run on the browser's real timers.
+    const page = await openPage(browser, server, { fixedTime: true });
       await settle(page);
       prompts.push(await page.evaluate(() => performance.now()));
       loads.push(await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd));
@@ -110,7 +114,9 @@ async function echoRow(browser) {
   const figure = `Key → echo in the page, onData → the echo parsed by xterm.js, ${ECHO_KEYS} keys`;
   const server = await serve(pageTestDir);
   try {
-    const page = await openPage(browser, server, { fixedTime: false });
+    // At the tests' fixed time of day, which the scripted user's plan is
+    // made for; the waits still run on the browser's real timers.
+    const page = await openPage(browser, server, { fixedTime: true });
     await settle(page);
     await page.evaluate(() => {
       const term = window.term;
@@ -172,7 +178,9 @@ async function conversationRows(browser) {
   }
   const server = await serve(pageDir);
   try {
-    const page = await openPage(browser, server, { fixedTime: false });
+    // At the tests' fixed time of day, which the scripted user's plan is
+    // made for; the waits still run on the browser's real timers.
+    const page = await openPage(browser, server, { fixedTime: true });
     // Chromium's own counters of the page's script and task time.
     const cdp = await page.page.createCDPSession();
     await cdp.send('Performance.enable');
@@ -182,12 +190,11 @@ async function conversationRows(browser) {
     };
     const before = await metrics();
     const startedAt = performance.now();
-    const answerer = new Answerer();
+    const user = scriptedUser();
     let asked = 0;
     while (await settle(page)) {
       if (++asked > 200) throw new Error('more than 200 questions');
-      const screen = await readScreen(page);
-      const reply = answerer.answer(screen);
+      const reply = user.answer();
       if (reply) await page.type(reply);
       await page.press('Enter');
     }

@@ -11,7 +11,7 @@ import { createServer } from 'node:http';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-export { Answerer } from './answerer.mjs';
+import { ScriptedUser } from './scripted_user.mjs';
 export { enginesToTest, launch } from './engines.mjs';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -160,6 +160,12 @@ export function readScreen(session) {
 export async function keysTyped(session) {
   const keys = await session.evaluate(() => window.keysTyped.join(''));
   return Buffer.from(keys, 'utf8');
+}
+
+/// The scripted user's plan at the fixed time of day, from the screen that
+/// the keys `typed` lead to (see scripted_user.mjs).
+export function scriptedUser({ name, angry = false, typed = '' } = {}) {
+  return new ScriptedUser({ root: ROOT, width: WIDTH, height: HEIGHT, timeArgs: FIXED_TIME_ARGS, name, angry, typed });
 }
 
 /// The screen the same keys give in memory at the fixed time of day.
