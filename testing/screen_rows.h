@@ -26,4 +26,16 @@ inline std::vector<std::string> usedRows(const Console& console) {
   return withoutTrailingEmptyRows(screenRows(console));
 }
 
+/// What the memory tools print of a run's end: the rows (UTF-8, trailing
+/// blanks removed), then "cursor ROW COLUMN" (1-based, a pending wrap shown
+/// in the last column) and "ended last-line" or "ended run-ended".
+inline std::string screenReport(const Screen& screen, bool lastLine) {
+  std::string out;
+  for (int row = 1; row <= screen.height(); ++row) out += screen.rowText(row) + "\n";
+  const int column = screen.column() > screen.width() ? screen.width() : screen.column();
+  out += "cursor " + std::to_string(screen.row()) + " " + std::to_string(column) + "\n";
+  out += std::string("ended ") + (lastLine ? "last-line" : "run-ended") + "\n";
+  return out;
+}
+
 }  // namespace tilkicano

@@ -73,12 +73,7 @@ int main(int argc, char** argv) {
   }
   const bool lastLine = run.program.run();
 
-  std::string out;
-  const Screen& screen = run.console.screen();
-  for (int row = 1; row <= screen.height(); ++row) out += screen.rowText(row) + "\n";
-  const int column = screen.column() > screen.width() ? screen.width() : screen.column();
-  out += "cursor " + std::to_string(screen.row()) + " " + std::to_string(column) + "\n";
-  out += std::string("ended ") + (lastLine ? "last-line" : "run-ended") + "\n";
+  const std::string out = screenReport(run.console.screen(), lastLine);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }

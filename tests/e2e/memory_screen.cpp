@@ -87,12 +87,7 @@ int replay(int width, int height, TimeOfDay time) {
   run.type(readInput());
   const bool lastLine = run.program.run();
 
-  std::string out;
-  const Screen& screen = run.console.screen();
-  for (int row = 1; row <= screen.height(); ++row) out += screen.rowText(row) + "\n";
-  const int column = screen.column() > screen.width() ? screen.width() : screen.column();
-  out += "cursor " + std::to_string(screen.row()) + " " + std::to_string(column) + "\n";
-  out += endedLine(lastLine);
+  const std::string out = screenReport(run.console.screen(), lastLine);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }

@@ -10,14 +10,13 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
+  assertShowsMemory,
   enginesToTest,
   keysTyped,
   launch,
-  memoryScreen,
   openPage,
   pageDir,
   parsed,
-  readScreen,
   scriptedUser,
   serve,
   settle,
@@ -30,14 +29,6 @@ before(async () => {
 });
 
 after(() => server?.close());
-
-async function assertShowsMemory(page, what) {
-  const shown = await readScreen(page);
-  const memory = memoryScreen(await keysTyped(page));
-  assert.deepEqual(shown.rows, memory.rows, what);
-  assert.deepEqual(shown.cursor, memory.cursor, what);
-  return shown;
-}
 
 // A phone held upright and sideways, a tablet, a desktop window.
 const VIEWPORTS = [
@@ -213,7 +204,7 @@ for (const engine of enginesToTest()) {
             else await page.insertText(key);
           }
           assert.equal(await settle(page), true);
-          const shown = await assertShowsMemory(page, keys.join(' '));
+          const { shown } = await assertShowsMemory(page, keys.join(' '));
           assert.equal(shown.rows[3], `? ${line}`.trimEnd(), keys.join(' '));
         }
         assert.equal(await page.evaluate(() => document.querySelector('[data-key="ctrl"]').getAttribute('aria-pressed')), 'false');
@@ -224,7 +215,7 @@ for (const engine of enginesToTest()) {
         const user = scriptedUser({ name: 'ayşe', typed: await keysTyped(page) });
         let asked = 0;
         while (await settle(page)) {
-          const shown = await assertShowsMemory(page, `at prompt ${asked + 1}`);
+          const { shown } = await assertShowsMemory(page, `at prompt ${asked + 1}`);
           assert.ok(++asked < 200, 'too many questions');
           if (asked === 9) await keepScreenshot(page, `phone-conversation-${engine}.png`);
           const reply = user.answer();
@@ -248,7 +239,7 @@ for (const engine of enginesToTest()) {
           await page.insertText('ali');
           await page.tap(`#key-bar [data-key="${key}"]`);
           assert.equal(await settle(page), running, key);
-          const shown = await assertShowsMemory(page, key);
+          const { shown } = await assertShowsMemory(page, key);
           assert.equal(shown.rows[3], row, key);
         }
       }));
@@ -318,7 +309,7 @@ for (const engine of enginesToTest()) {
           await page.type('ali');
           await page.press('Enter');
           assert.equal(await settle(page), true);
-          const shown = await assertShowsMemory(page, 'offline');
+          const { shown } = await assertShowsMemory(page, 'offline');
           assert.match(shown.rows.join('\n'), /kaç yaşındasın\?/);
         } finally {
           server.offline = false;

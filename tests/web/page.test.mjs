@@ -11,10 +11,9 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   ROOT,
+  assertShowsMemory,
   enginesToTest,
-  keysTyped,
   launch,
-  memoryScreen,
   openPage,
   pageDir,
   parsed,
@@ -31,15 +30,6 @@ before(async () => {
 });
 
 after(() => server?.close());
-
-/// The page shows what the keys typed so far give in memory.
-async function assertShowsMemory(page, what) {
-  const shown = await readScreen(page);
-  const memory = memoryScreen(await keysTyped(page));
-  assert.deepEqual(shown.rows, memory.rows, what);
-  assert.deepEqual(shown.cursor, memory.cursor, what);
-  return { shown, memory };
-}
 
 /// Answers every question until the end, each answer typed by `reply`
 /// (keys by default); returns how many were asked and what the page

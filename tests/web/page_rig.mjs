@@ -5,6 +5,7 @@
 // Settings (environment):
 //   TILKICANO_PAGE           the built page (default build/web-test/page)
 //   TILKICANO_MEMORY_SCREEN  the memory tool (default build/test/tests/tilkicano_memory_screen)
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -160,6 +161,16 @@ export function readScreen(session) {
 export async function keysTyped(session) {
   const keys = await session.evaluate(() => window.keysTyped.join(''));
   return Buffer.from(keys, 'utf8');
+}
+
+/// The page shows what the keys typed so far give in memory, row for row
+/// and with the cursor; returns both screens.
+export async function assertShowsMemory(page, what) {
+  const shown = await readScreen(page);
+  const memory = memoryScreen(await keysTyped(page));
+  assert.deepEqual(shown.rows, memory.rows, what);
+  assert.deepEqual(shown.cursor, memory.cursor, what);
+  return { shown, memory };
 }
 
 /// The scripted user's plan at the fixed time of day, from the screen that
