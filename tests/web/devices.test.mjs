@@ -209,12 +209,16 @@ for (const engine of enginesToTest()) {
         }
         assert.equal(await page.evaluate(() => document.querySelector('[data-key="ctrl"]').getAttribute('aria-pressed')), 'false');
 
-        // The name composed as an input method does, the rest inserted.
+        // The name composed as an input method does; the scripted user's
+        // plan, inserted, goes on from there.
         await page.insertText('ay');
         await page.evaluate(compose, 'şe');
-        const user = scriptedUser({ name: 'ayşe', typed: await keysTyped(page) });
-        let asked = 0;
+        assert.equal(await settle(page), true);
+        await page.press('Enter');
+        let user = null;
+        let asked = 1;
         while (await settle(page)) {
+          user ??= scriptedUser({ typed: await keysTyped(page) });
           const { shown } = await assertShowsMemory(page, `at prompt ${asked + 1}`);
           assert.ok(++asked < 200, 'too many questions');
           if (asked === 9) await keepScreenshot(page, `phone-conversation-${engine}.png`);
