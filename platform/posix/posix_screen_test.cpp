@@ -13,44 +13,16 @@
 #include <chrono>
 #include <string>
 
+#include "platform/posix/pty_pair.h"
 #include "testing/memory_terminal.h"
 
 namespace tilkicano {
 namespace {
 
-struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave, 0);
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    EXPECT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
-  }
-  ~Pty() {
-    close(slave);
-    close(master);
-  }
-  int master = -1;
-  int slave = -1;
+/// A pseudo-terminal of the design size.
+struct ScreenPty : Pty {
+  ScreenPty() { setSize(80, 25); }
 };
-
-/// Everything that has arrived on `fd` within a short while.
-std::string drain(int fd) {
-  std::string out;
-  pollfd pfd{fd, POLLIN, 0};
-  while (poll(&pfd, 1, 50) > 0) {
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
 
 std::string modesOf(int fd) {
   termios t{};
@@ -94,7 +66,7 @@ TEST(PosixScreen, EachOutputAndTerminalGetsItsScreenAndItsWaits) {
   for (const Case& c : cases) {
     const std::string name = std::string("TERM=") + c.term + (c.noColour ? " NO_COLOR" : "") +
                              (c.toPipe ? " into a pipe" : "");
-    Pty pty;
+    ScreenPty pty;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::chrono::steady_clock::duration waited{};
@@ -111,7 +83,7 @@ TEST(PosixScreen, EachOutputAndTerminalGetsItsScreenAndItsWaits) {
       screen.finish(console.screen());
     }
     close(fds[1]);
-    const std::string out = drain(c.toPipe ? fds[0] : pty.master);
+    const std::string out = drainFd(c.toPipe ? fds[0] : pty.master);
     close(fds[0]);
     if (c.drawn) {
       EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << name;
@@ -131,22 +103,22 @@ TEST(PosixScreen, EachOutputAndTerminalGetsItsScreenAndItsWaits) {
 
 TEST(PosixScreen, ADumbTerminalsEchoStandsForTheAnswerOnlyWhereTheTranscriptGoes) {
   for (const bool toPipe : {true, false}) {
-    Pty pty;
+    ScreenPty pty;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     {
       PosixTerminal terminal(on(pty.slave, toPipe ? fds[1] : pty.slave, "dumb"));
       PosixScreen screen(terminal, 0, nullptr);
       ASSERT_EQ(write(pty.master, "ali\r", 4), 4);  // typed ahead
-      EXPECT_EQ(drain(pty.master), "ali\r\n");      // and echoed by the terminal
+      EXPECT_EQ(pty.drain(), "ali\r\n");            // and echoed by the terminal
       Console console(screen.sink(), screen.keyboard());
       EXPECT_EQ(console.readLine(""), "ali");
       screen.finish(console.screen());
     }
     close(fds[1]);
     // A pipe gets the answer; the terminal has it once, from its echo.
-    EXPECT_EQ(drain(pty.master), toPipe ? "" : "? ");
-    EXPECT_EQ(drain(fds[0]), toPipe ? "? ali\n" : "");
+    EXPECT_EQ(pty.drain(), toPipe ? "" : "? ");
+    EXPECT_EQ(drainFd(fds[0]), toPipe ? "? ali\n" : "");
     close(fds[0]);
   }
 }
@@ -158,7 +130,7 @@ TEST(PosixScreen, TheTerminalIsGivenBackExactlyOnce) {
   const std::string restore = TerminalRenderer(none, 80, 25).restoreSequence();
   // finish() once or twice, or not at all (the destructor gives back).
   for (const int finishes : {1, 2, 0}) {
-    Pty pty;
+    ScreenPty pty;
     const std::string before = modesOf(pty.slave);
     {
       PosixTerminal terminal(on(pty.slave, pty.slave, "xterm-256color"));
@@ -172,7 +144,7 @@ TEST(PosixScreen, TheTerminalIsGivenBackExactlyOnce) {
         EXPECT_EQ(modesOf(pty.slave), before) << finishes;
       }
     }
-    const std::string out = drain(pty.master);
+    const std::string out = pty.drain();
     EXPECT_EQ(count(out, restore), 1u) << finishes;
     EXPECT_EQ(out.substr(out.size() - restore.size()), restore) << finishes;
     EXPECT_EQ(modesOf(pty.slave), before) << finishes;

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/pty_pair.h"
+
 namespace tilkicano {
 namespace {
 
@@ -53,42 +55,6 @@ std::optional<TerminalModes> readModes(int fd) {
   modes.all.assign(reinterpret_cast<const char*>(&t), sizeof t);
   return modes;
 }
-
-/// A pseudo-terminal pair; the test plays the user on the master side.
-struct Pty {
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave, 0);
-  }
-  ~Pty() {
-    close(slave);
-    close(master);
-  }
-  void setSize(unsigned short columns, unsigned short rows) const {
-    winsize size{};
-    size.ws_col = columns;
-    size.ws_row = rows;
-    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
-  }
-  /// What the program wrote, as far as it arrives within `waitMs`.
-  std::string drain(int waitMs = 50) const {
-    std::string out;
-    pollfd pfd{master, POLLIN, 0};
-    while (poll(&pfd, 1, waitMs) > 0) {
-      char buffer[4096];
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  int master = -1;
-  int slave = -1;
-};
 
 /// A pipe whose ends the test can close early.
 struct Pipe {
