@@ -138,30 +138,27 @@
     else if (top + fit.cellHeight > shownBottom) window.scrollBy(0, top + fit.cellHeight - shownBottom);
   }
 
-  let refitPending = false;
-  function refitSoon() {
-    if (refitPending) return;
-    refitPending = true;
-    requestAnimationFrame(() => {
-      refitPending = false;
-      refit();
-    });
+  // `action` at the next frame, once however often it is asked for before.
+  function oncePerFrame(action) {
+    let pending = false;
+    return () => {
+      if (pending) return;
+      pending = true;
+      requestAnimationFrame(() => {
+        pending = false;
+        action();
+      });
+    };
   }
+
+  const refitSoon = oncePerFrame(refit);
   window.addEventListener('resize', refitSoon);
   window.addEventListener('orientationchange', refitSoon);
   window.visualViewport?.addEventListener('resize', refitSoon);
   document.fonts?.ready.then(refitSoon);
   refit();
 
-  let cursorPending = false;
-  term.onCursorMove(() => {
-    if (cursorPending) return;
-    cursorPending = true;
-    requestAnimationFrame(() => {
-      cursorPending = false;
-      keepCursorInView();
-    });
-  });
+  term.onCursorMove(oncePerFrame(keepCursorInView));
 
   // ---- keys: typed, inserted, or tapped on the key bar ---------------------
 
