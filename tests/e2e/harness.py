@@ -452,13 +452,6 @@ class ScriptedUser:
         return Plan(done.stdout)
 
 
-class Answerer(ScriptedUser):
-    """The scripted user by its older name: `second_game` "lie" is the angry user."""
-
-    def __init__(self, name=None, second_game="right"):
-        super().__init__(name, angry=second_game == "lie")
-
-
 def talk(program, user=None, enter=b"\r", limit=200, hold=True):
     """Types the scripted user's plan, made from the keys typed so far, until
     the program ends; at every prompt the terminal must show what the same

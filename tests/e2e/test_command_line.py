@@ -10,7 +10,7 @@ import time
 import unittest
 
 import harness
-from harness import Answerer, PtyProgram, talk
+from harness import PtyProgram, talk
 
 CHANGELOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "debian",
                          "changelog")
@@ -78,7 +78,7 @@ class DumbTerminalTest(unittest.TestCase):
         with PtyProgram(term="dumb") as program:
             # A dumb terminal shows a transcript, not the screen: nothing to
             # hold against memory at the prompts; the end is compared below.
-            talk(program, Answerer(), hold=False)
+            talk(program, hold=False)
             program.wait_exit()
             self.assertEqual(program.exit_code(), 0)
             self.assertEqual(program.modes(), program.modes_before)
@@ -126,7 +126,7 @@ class NoColourTest(unittest.TestCase):
 
     def conversation(self, wrapper):
         with PtyProgram(wrapper=wrapper) as program:
-            talk(program, Answerer())
+            talk(program)
             program.wait_exit()
             self.assertEqual(program.exit_code(), 0)
             return bytes(program.output)

@@ -10,7 +10,7 @@ import time
 import unittest
 
 import harness
-from harness import Answerer, MemoryScreen, PtyProgram, TmuxProgram, talk
+from harness import MemoryScreen, PtyProgram, TmuxProgram, talk
 
 
 def resize(program, width, height):
@@ -43,10 +43,8 @@ class ResizeTest(unittest.TestCase):
             self.assertEqual(program.rows(), memory.rows)
             self.assertEqual(program.cursor(), (8, 4))
             # The scroll region is set again: the conversation scrolls as in memory.
-            answerer = Answerer()
-            answerer.asked_name = True
             program.send(b"\r")
-            talk(program, answerer)
+            talk(program)
             program.wait_exit()
             memory = MemoryScreen(program.keys)
             self.assertTrue(memory.ended_by_last_line)
@@ -80,9 +78,7 @@ class ResizeTest(unittest.TestCase):
                 memory = MemoryScreen(tmux.keys)
                 self.assertEqual(tmux.rows(), memory.rows)
                 tmux.send(reply)
-            answerer = Answerer()
-            answerer.asked_name = True
-            talk(tmux, answerer)
+            talk(tmux)
             tmux.wait_exit()
             memory = MemoryScreen(tmux.keys)
             self.assertTrue(memory.ended_by_last_line)
