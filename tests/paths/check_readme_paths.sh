@@ -14,14 +14,14 @@
 #            then the README's way of removing the installed files
 #   xterm    "Tests": the test in X terminals, with its packages
 #
-# The roots are made by fresh-debian-paths, which the project keeps beside
-# this tree (../shared/tools/; FRESH_DEBIAN_PATHS names another copy), from
-# the Debian mirror this machine uses, and from the committed tree (HEAD).
+# The roots are made by tools/fresh_debian.sh (FRESH_DEBIAN_PATHS names
+# another copy), from the Debian mirror this machine uses, and from the
+# committed tree (HEAD).
 # They live in a temporary folder that is unmounted and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-tool=${FRESH_DEBIAN_PATHS:-../shared/tools/fresh-debian-paths}
+tool=${FRESH_DEBIAN_PATHS:-tools/fresh_debian.sh}
 [[ -x $tool ]] || { echo "FAIL: the root maker $tool is not there (set FRESH_DEBIAN_PATHS)" >&2; exit 1; }
 ((EUID == 0)) || { echo "FAIL: making and entering the roots needs root" >&2; exit 1; }
 bash tools/need-packages.sh mmdebstrap
