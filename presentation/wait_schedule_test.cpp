@@ -48,6 +48,9 @@ TEST(WaitSchedule, SleepsFollowOneRunningDeadline) {
           {1000.0, 10,  true,  false, 1},
           {1000.5, 100, true,  false, 6},   // nothing carried from before
           {2000.0, 100, true,  false, 6}}}, // a slow timer is not made up
+      {"hidden while a little behind, a wait sleeps its own length", {
+          {1000.0, 100, false, false, 6},   // deadline 1006
+          {1050.0, 100, true,  false, 6}}}, // 44 ms behind, within the lag limit
       {"shown again, the typing goes on from the last hidden wait", {
           {2000.0, 100, true,  false, 6},   // deadline 2006
           {2010.0, 100, false, false, 2},   // deadline 2012

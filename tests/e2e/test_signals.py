@@ -32,19 +32,27 @@ class SignalTest(unittest.TestCase):
         self.assertEqual(program.rows(), rows_before)  # nothing cleared, nothing added
 
     def test_signals_that_end_the_run(self):
-        # signal, how the process must end: ("signal", n) or ("exit", status)
+        # signal, how the process must end: ("signal", n) or ("exit", status),
+        # and whether a stop and a continue come first
         cases = [
-            (signal.SIGTERM, ("signal", signal.SIGTERM)),
-            (signal.SIGHUP, ("signal", signal.SIGHUP)),
-            (signal.SIGABRT, ("signal", signal.SIGABRT)),
-            (signal.SIGSEGV, ("signal", signal.SIGSEGV)),
-            (signal.SIGQUIT, ("signal", signal.SIGQUIT)),
-            (signal.SIGUSR1, ("signal", signal.SIGUSR1)),
+            (signal.SIGTERM, ("signal", signal.SIGTERM), False),
+            (signal.SIGHUP, ("signal", signal.SIGHUP), False),
+            (signal.SIGABRT, ("signal", signal.SIGABRT), False),
+            (signal.SIGSEGV, ("signal", signal.SIGSEGV), False),
+            (signal.SIGQUIT, ("signal", signal.SIGQUIT), False),
+            (signal.SIGUSR1, ("signal", signal.SIGUSR1), False),
+            # Taken back after the stop, the terminal is owed again.
+            (signal.SIGTERM, ("signal", signal.SIGTERM), True),
         ]
-        for sent, (how, value) in cases:
-            with self.subTest(signal=signal.Signals(sent).name):
+        for sent, (how, value), stop_first in cases:
+            with self.subTest(signal=signal.Signals(sent).name, stop_first=stop_first):
                 with at_the_age_question() as program:
                     rows = program.rows()
+                    if stop_first:
+                        os.kill(program.pid, signal.SIGTSTP)
+                        self.assertTrue(program.stopped())
+                        os.kill(program.pid, signal.SIGCONT)
+                        self.assertTrue(program.wait_for_input())
                     os.kill(program.pid, sent)
                     program.wait_exit(10)
                     self.assertEqual(program.exit_signal(), value)
