@@ -5,6 +5,14 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+# Every check reads the tree through git, which knows the files that belong
+# to it; outside a work tree of its own (an exported copy, a source package)
+# it would read nothing and pass, so it refuses instead.
+if [[ $(git rev-parse --show-toplevel 2>/dev/null) != "$(pwd -P)" ]]; then
+  echo "lint: cannot run: $(pwd -P) is not the top of a git work tree, and the checks read the tree through git" >&2
+  exit 1
+fi
+
 faults=0
 fault() { printf '%s\n' "$*"; faults=$((faults + 1)); }
 
