@@ -91,6 +91,14 @@ class MiniTerminal : public ByteWriter {
     else
       faults.push_back("OSC " + text);
   }
+  // The cursor shape as a letter and its number, "q2" or "c4". Made by
+  // appending to an empty string: g++ 12 at -O3 warns falsely (-Wrestrict)
+  // on `"q" + std::to_string(n)` and on assigning a short literal.
+  static std::string shapeOf(char kind, int number) {
+    std::string text(1, kind);
+    text += std::to_string(number);
+    return text;
+  }
   void csi(const std::string& params, char intermediate, char final) {
     const bool privateMode = !params.empty() && params[0] == '?';
     std::vector<int> p;
@@ -106,9 +114,7 @@ class MiniTerminal : public ByteWriter {
     }
     auto arg = [&](std::size_t i, int def) { return i < p.size() && p[i] != 0 ? p[i] : def; };
     if (intermediate == ' ' && final == 'q') {
-      // In pieces: g++ 12 at -O3 warns falsely on `"q" + std::string&&`.
-      shape = "q";
-      shape += std::to_string(arg(0, 0));
+      shape = shapeOf('q', arg(0, 0));
       return;
     }
     // clang-format off
@@ -130,7 +136,7 @@ class MiniTerminal : public ByteWriter {
       case 'h': case 'l':
         if (privateMode && arg(0, 0) == 25) visible = final == 'h'; else faults.push_back("mode " + params);
         break;
-      case 'c': if (privateMode) shape = "c" + std::to_string(arg(0, 0)); break;
+      case 'c': if (privateMode) shape = shapeOf('c', arg(0, 0)); break;
       default: faults.push_back(std::string("CSI ") + params + final);
     }
     // clang-format on

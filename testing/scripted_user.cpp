@@ -61,28 +61,30 @@ ScriptedUser::Style ScriptedUser::plain(bool angry) {
 }
 
 ScriptedUser::Style ScriptedUser::thorough() {
-  Style style;
-  style.name = "Ayşegül";
-  style.yes = "h";
-  style.other = "tamam";  // the asides, the trouble and any other free question
+  // Built whole rather than assigned field by field: g++ 12 at -O3 warns
+  // falsely (-Wrestrict) on assigning a short literal to a std::string.
   // clang-format off
-  style.answers = {
-      {"Redo from start", "7"},  // a refused line: a number suits every question then
-      {"yaşındasın", "30"},
-      {"boyun kaç", "175"},
-      {"kilonu", "70"},
-      {"iyimisin", "evet"},
-      {"öğrencimisin", "hayır"},
-      {"meşgulsun", "memur"},
-      {"kilosu kaça", "5"},
-      {"teybi kaça", "5"},
-      {"kaç senelik", "5"},
-      {"memleket nere", "İzmir"},
-      {"tuttunmu", "h"},
+  return Style{
+      .name = "Ayşegül",
+      .yes = "h",
+      .other = "tamam",  // the asides, the trouble and any other free question
+      .answers = {
+          {"Redo from start", "7"},  // a refused line: a number suits every question then
+          {"yaşındasın", "30"},
+          {"boyun kaç", "175"},
+          {"kilonu", "70"},
+          {"iyimisin", "evet"},
+          {"öğrencimisin", "hayır"},
+          {"meşgulsun", "memur"},
+          {"kilosu kaça", "5"},
+          {"teybi kaça", "5"},
+          {"kaç senelik", "5"},
+          {"memleket nere", "İzmir"},
+          {"tuttunmu", "h"},
+      },
+      .takenBack = {"k", "u", "ş", "ç", "ö", "z"},
   };
   // clang-format on
-  style.takenBack = {"k", "u", "ş", "ç", "ö", "z"};
-  return style;
 }
 
 Answer ScriptedUser::answer(const SeenScreen& screen) {

@@ -4,7 +4,7 @@
 # other, but not together), and does nothing when all are there. As an
 # ordinary user it asks sudo for the install.
 #
-#   tools/need-packages.sh PACKAGE...
+#   tools/need_packages.sh PACKAGE...
 set -euo pipefail
 
 missing=()
