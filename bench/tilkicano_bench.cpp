@@ -11,12 +11,14 @@
 // two built beside this one (tick 0 and the default tick).
 // The web page's figures come from its own script in headless chromium, on
 // the pages of the web and web-test presets (or --page and --page-test);
-// --no-page leaves them out.
+// --no-page leaves them out, and so does a run whose default pages are not
+// built, with a line that says how to add them.
 // The exit status is 1 when a target is missed or a figure could not be
 // measured.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -113,6 +115,7 @@ int run(int argc, char** argv) {
   std::string noWaitsProgram = TILKICANO_PROGRAM_NO_WAITS;
   std::string defaultTickProgram = TILKICANO_PROGRAM_DEFAULT_TICK;
   bool page = true;
+  bool pageNamed = false;  // --page or --page-test: the page must be measured
   PageFiguresSetup pageSetup{TILKICANO_NODE, TILKICANO_PAGE_BENCH_SCRIPT, TILKICANO_PAGE_DIR,
                              TILKICANO_PAGE_TEST_DIR};
   for (int i = 1; i < argc; ++i) {
@@ -122,9 +125,22 @@ int run(int argc, char** argv) {
     if (arg.starts_with("--no-waits=")) noWaitsProgram = arg.substr(arg.find('=') + 1);
     if (arg.starts_with("--default-tick=")) defaultTickProgram = arg.substr(arg.find('=') + 1);
     if (arg == "--no-page") page = false;
-    if (arg.starts_with("--page=")) pageSetup.page = arg.substr(arg.find('=') + 1);
-    if (arg.starts_with("--page-test=")) pageSetup.pageTest = arg.substr(arg.find('=') + 1);
+    if (arg.starts_with("--page=")) {
+      pageSetup.page = arg.substr(arg.find('=') + 1);
+      pageNamed = true;
+    }
+    if (arg.starts_with("--page-test=")) {
+      pageSetup.pageTest = arg.substr(arg.find('=') + 1);
+      pageNamed = true;
+    }
   }
+  // The pages are built by emscripten in presets of their own, which a
+  // benchmark build does not make: unbuilt and not asked for, they are left
+  // out rather than counted as a figure not measured.
+  const bool pageBuilt = std::filesystem::exists(pageSetup.page + "/index.html") &&
+                         std::filesystem::exists(pageSetup.pageTest + "/index.html");
+  const bool pageLeftOut = page && !pageNamed && !pageBuilt;
+  if (pageLeftOut) page = false;
 
   // In-process figures first, with Google Benchmark's own table.
   KeepingReporter reporter;
@@ -242,6 +258,11 @@ int run(int argc, char** argv) {
 
   std::cout << "\n";
   printTable(std::cout, rows);
+  if (pageLeftOut) {
+    std::cout << "\nThe web page's figures are left out, its pages are not built: build the web"
+                 " and web-test presets first (emcmake, as tests/web/run.sh does), or pass"
+                 " --page=DIR --page-test=DIR.\n";
+  }
   bool allMet = true;
   for (const FigureRow& row : rows) {
     if (row.verdict == Verdict::Fail || row.verdict == Verdict::NotMeasured) allMet = false;
