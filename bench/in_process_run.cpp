@@ -44,9 +44,9 @@ class TimingWriter : public ByteWriter {
 
 /// The scripted user's keys, typed one at a time when the one before is
 /// used up and decoded from their terminal bytes like typed keys.
-class AnsweringKeyboard : public ScriptedKeyboard {
+class TimedTyping : public ScriptedKeyboard {
  public:
-  explicit AnsweringKeyboard(TimingWriter& writer) : writer_(writer) {}
+  explicit TimedTyping(TimingWriter& writer) : writer_(writer) {}
 
   /// The console whose screen the user reads; set before the first key.
   void watch(const Console& console) { console_ = &console; }
@@ -86,7 +86,7 @@ class AnsweringKeyboard : public ScriptedKeyboard {
 InProcessRun runInProcess() {
   InProcessRun run;
   TimingWriter writer;
-  AnsweringKeyboard keyboard(writer);
+  TimedTyping keyboard(writer);
   TerminalRenderer renderer(writer, 80, 25);
   FixedClock clock;
   CountingWaiter waiter;

@@ -1,7 +1,7 @@
 // Code page 857 to Unicode and back.
-#include <array>
+#include "console/cp857.h"
 
-#include "console/console.h"
+#include <array>
 
 namespace tilkicano {
 namespace {

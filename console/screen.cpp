@@ -1,8 +1,10 @@
 // The screen model: the cells, the cursor with its pending wrap, the
 // character rule and the line end with its scrolling of rows 1..H-1.
+#include "console/screen.h"
+
 #include <algorithm>
 
-#include "console/console.h"
+#include "console/cp857.h"
 
 namespace tilkicano {
 

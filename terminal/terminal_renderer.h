@@ -4,7 +4,7 @@
 //
 // Escape sequences this program sends (ESC = 0x1B, CSI = ESC [, OSC = ESC ], ST = ESC \\):
 //   CSI 0;37;40 m     light grey on black (unless colour is off)
-//   CSI 2 J           blank the whole screen (first frame only)
+//   CSI 2 J           blank the whole screen (the first frame and each repaint)
 //   CSI 1;H-1 r       scroll region rows 1..H-1 (homes the cursor)
 //   CSI r;c H         move the cursor
 //   CSI n A/B/C/D     move the cursor up/down/right/left by n
@@ -54,9 +54,10 @@ class TerminalRenderer : public ScreenSink {
   /// attributes reset, cursor shown in its default shape. Safe to send from
   /// a signal handler (a fixed string made in advance).
   const std::string& restoreSequence() const { return restore_; }
-  /// Takes the terminal over again after a stop and draws what it showed
-  /// before: colours, hidden cursor, scroll region, the whole shadow, the
-  /// cursor as last presented. One write, at once.
+  /// Takes the terminal over again and draws what it showed before (after a
+  /// stop and a continue, or a change of the window's size): colours, hidden
+  /// cursor, scroll region, the whole shadow, the cursor as last presented.
+  /// One write, at once.
   void repaint();
   /// The end of the run: what is left to draw, the cursor where the last
   /// output left it, then restoreSequence(). One write.

@@ -55,17 +55,25 @@ done < <(git grep -nE '#include "(platform|testing)/' -- '*.cpp' '*.h' \
 
 # The rooms and their doors. A room's code includes its own headers and the
 # doors of the rooms below it, nothing else: the arrows of the README's
-# layout. Tests, the test room, fuzzers, benchmarks and tools are in no
-# room's library and may open any header.
+# layout. Each folder of platform/ is a room of its own, and no platform
+# builds on another. Tests, the test room, fuzzers, benchmarks and tools are
+# in no room's library and may open any header.
 declare -A below=([console]="" [terminal]="console" [presentation]="console"
                   [stage]="console presentation" [jokes]="console presentation stage"
                   [games]="console presentation stage"
                   [conversation]="console presentation stage jokes games"
                   [platform]="console terminal presentation stage jokes games conversation")
+# The room of a path: its first folder, or its first two under platform/.
+room_of() {
+  local top=${1%%/*} rest=${1#*/}
+  if [[ $top == platform && $rest == */* ]]; then room="platform/${rest%%/*}"; else room=$top; fi
+}
 while IFS=: read -r file number included; do
-  room=${file%%/*} target=${included%%/*}
-  [[ -v below[$target] && $target != "$room" ]] || continue
-  if [[ " ${below[$room]} " != *" $target "* ]]; then
+  room_of "$included"
+  target=$room kind=${room%%/*}
+  room_of "$file"
+  [[ -v below[$kind] && $target != "$room" ]] || continue
+  if [[ $kind == platform || " ${below[${room%%/*}]} " != *" $kind "* ]]; then
     fault "$file:$number: $room/ includes $included, from a room it does not build on"
   elif [[ $included != "$target/$target.h" ]]; then
     fault "$file:$number: $room/ includes $included, which is not the door of $target/"

@@ -7,6 +7,7 @@
 #include "platform/posix/command_line.h"
 #include "platform/posix/posix_screen.h"
 #include "platform/posix/posix_terminal.h"
+#include "platform/posix/process_signals.h"
 #include "platform/posix/system_time.h"
 
 #ifndef TILKICANO_TICK_NS
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
   if (const auto status = answerCommandLine(argc, argv)) return *status;  // the terminal untouched
 
   PosixTerminal terminal;
-  PosixScreen screen(terminal, TILKICANO_TICK_NS);  // installs the process's signals
+  ProcessSignals& signals = ProcessSignals::install();  // once for the process
+  PosixScreen screen(terminal, TILKICANO_TICK_NS, &signals);
   SystemClock clock;
   Program program(screen.sink(), screen.keyboard(), clock, screen.waiter(), screen.width(),
                   screen.height());

@@ -25,10 +25,9 @@ namespace tilkicano {
 class PosixScreen : private SignalActions {
  public:
   /// `signals`: the process's signal state, which this screen acts on at its
-  /// checkpoints and prepares for the emergency path; installed here unless
-  /// given, and none in tests of the screen itself.
-  PosixScreen(PosixTerminal& terminal, long long tickNs,
-              ProcessSignals* signals = &ProcessSignals::install());
+  /// checkpoints and prepares for the emergency path; none in tests of the
+  /// screen itself.
+  PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSignals* signals);
   ~PosixScreen() override;
   PosixScreen(const PosixScreen&) = delete;
   PosixScreen& operator=(const PosixScreen&) = delete;
