@@ -31,13 +31,11 @@ import time
 import unittest
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import pyte
 
-import pyte  # noqa: E402
-
-import harness  # noqa: E402
-from harness import MemoryScreen, ScriptedUser, waits_for_input  # noqa: E402
-from harness import poll_until as poll  # noqa: E402
+import harness
+from harness import MemoryScreen, ScriptedUser, waits_for_input
+from harness import poll_until as poll
 
 WIDTH, HEIGHT = 80, 25
 ARTEFACTS = None

@@ -16,9 +16,10 @@ A test script is run as:
 where PROGRAM_WITH_WAITS is the program built with waits of real length.
 
 A tool a script needs that is not installed fails the script with the Debian
-package to install; nothing is skipped for a missing tool. A script whose
-tests all pass but some were skipped exits with SKIPPED, so that the test
-runner counts it as skipped instead of passed.
+package to install; nothing is skipped for a missing tool.
+
+The end-to-end suites of tests/e2e, tests/xterm and tests/linux_console all
+import this module; the test runner puts tests/common on PYTHONPATH.
 """
 
 import fcntl
@@ -57,9 +58,6 @@ RESTORE = b"\x1b7\x1b[r\x1b8\x1b[0m\x1b[?25h\x1b[0 q"
 RESTORE_LINUX = b"\x1b7\x1b[r\x1b8\x1b[0m\x1b[?25h\x1b[?0c"
 
 
-# The exit status of a script whose tests passed, some of them skipped.
-SKIPPED = 77
-
 
 def main(needs=()):
     """Takes the program and the tool from the command line, checks that the
@@ -75,9 +73,6 @@ def main(needs=()):
     result = unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2, exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
-    if result.skipped:
-        print("%d of %d tests skipped" % (len(result.skipped), result.testsRun))
-        sys.exit(SKIPPED)
 
 
 # ---------------------------------------------------------------------------

@@ -40,10 +40,8 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-
-import harness  # noqa: E402
-from harness import ScriptedUser  # noqa: E402
+import harness
+from harness import ScriptedUser
 
 WIDTH, HEIGHT = 80, 25
 HOLD_MS = 15  # how long a key is held down
