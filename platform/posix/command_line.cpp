@@ -122,9 +122,9 @@ constexpr const char* kDomain = "tilkicano";
 // The Turkish catalogue through the C library's gettext, or the English
 // texts when it cannot be had. gettext reads LANGUAGE only when the locale of
 // messages is not C, and takes nothing from a locale that is not installed,
-// which a Turkish one often is not; so the choice is made above, from the
-// variables alone, and the lookup runs under C.UTF-8, which glibc systems
-// carry, with LANGUAGE naming the catalogue. Only LC_MESSAGES changes: the
+// which a Turkish one often is not; so helpLanguage() chooses from the
+// variables alone, and the lookup runs under C.UTF-8, which Debian's C
+// library always carries, with LANGUAGE naming the catalogue. Only LC_MESSAGES changes: the
 // classes of characters (LC_CTYPE) stay C, and the texts come out in UTF-8
 // whatever they are. The program ends after printing, so the changed
 // variable is seen by nothing else.
