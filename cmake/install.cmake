@@ -1,7 +1,8 @@
 # Installation, laid out like any terminal game: the program in the games
-# folder, its manual page in section 6, compressed as distributions ship it,
-# and what a desktop needs to list it: a menu entry that starts it in a
-# terminal, its icon, and the metadata that software centres show.
+# folder, its manual page in section 6, in English and in Turkish, compressed
+# as distributions ship it, the catalogue of its help in Turkish, and what a
+# desktop needs to list it: a menu entry that starts it in a terminal, its
+# icon, and the metadata that software centres show.
 #
 #   cmake --install build/default --prefix /usr/local
 #   DESTDIR=pkgroot cmake --install build/default --prefix /usr
@@ -21,8 +22,29 @@ else()
 endif()
 set(tilkicano_man_dir ${CMAKE_INSTALL_MANDIR}/man6)
 set(tilkicano_man_source ${PROJECT_SOURCE_DIR}/doc/tilkicano.6)
+# Translated pages go into a folder of their language, where man looks when
+# the locale or -L names it.
+set(tilkicano_man_tr_dir ${CMAKE_INSTALL_MANDIR}/tr/man6)
+set(tilkicano_man_tr_source ${PROJECT_SOURCE_DIR}/doc/tr/tilkicano.6)
+set(tilkicano_locale_dir ${CMAKE_INSTALL_LOCALEDIR})
 
 install(TARGETS tilkicano RUNTIME DESTINATION ${tilkicano_program_dir})
+
+# The program looks for its catalogues from its own folder, so that a prefix
+# given at install time holds; with an absolute folder, there.
+if(IS_ABSOLUTE ${tilkicano_program_dir} OR IS_ABSOLUTE ${tilkicano_locale_dir})
+  set(tilkicano_locale_from_program ${CMAKE_INSTALL_FULL_LOCALEDIR})
+else()
+  file(RELATIVE_PATH tilkicano_locale_from_program /prefix/${tilkicano_program_dir}
+       /prefix/${tilkicano_locale_dir})
+endif()
+target_compile_definitions(tilkicano_posix PRIVATE
+                           TILKICANO_LOCALE_DIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
+                           TILKICANO_LOCALE_FROM_PROGRAM="${tilkicano_locale_from_program}")
+foreach(language IN LISTS tilkicano_catalogue_languages)
+  install(FILES ${PROJECT_BINARY_DIR}/locale/${language}/LC_MESSAGES/tilkicano.mo
+          DESTINATION ${tilkicano_locale_dir}/${language}/LC_MESSAGES)
+endforeach()
 
 set(tilkicano_man_compressed OFF)
 if(TILKICANO_COMPRESS_MANPAGE)
@@ -30,25 +52,37 @@ if(TILKICANO_COMPRESS_MANPAGE)
   if(TILKICANO_GZIP)
     set(tilkicano_man_compressed ON)
   else()
-    message(STATUS "gzip not found: the manual page is installed uncompressed")
+    message(STATUS "gzip not found: the manual pages are installed uncompressed")
   endif()
 endif()
 
-if(tilkicano_man_compressed)
-  set(tilkicano_man_gz ${PROJECT_BINARY_DIR}/man/tilkicano.6.gz)
-  # gzip works in place, so it compresses a copy; -n leaves out the file name
-  # and time stamp, so the same page always gives the same bytes.
+# One manual page, from its source into its folder; `copy` names the copy
+# in the build tree, which gzip compresses in place.
+function(tilkicano_install_manpage source destination copy)
+  if(NOT tilkicano_man_compressed)
+    install(FILES ${source} DESTINATION ${destination})
+    return()
+  endif()
+  # -n leaves out the file name and time stamp, so that the same page always
+  # gives the same bytes.
   add_custom_command(
-    OUTPUT ${tilkicano_man_gz}
-    COMMAND ${CMAKE_COMMAND} -E copy ${tilkicano_man_source} ${PROJECT_BINARY_DIR}/man/tilkicano.6
-    COMMAND ${TILKICANO_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/tilkicano.6
-    DEPENDS ${tilkicano_man_source}
-    COMMENT "Compressing the manual page"
+    OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${TILKICANO_GZIP} -9nf ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing the manual page ${source}"
     VERBATIM)
-  add_custom_target(tilkicano_manpage ALL DEPENDS ${tilkicano_man_gz})
-  install(FILES ${tilkicano_man_gz} DESTINATION ${tilkicano_man_dir})
-else()
-  install(FILES ${tilkicano_man_source} DESTINATION ${tilkicano_man_dir})
+  install(FILES ${copy}.gz DESTINATION ${destination})
+  set_property(GLOBAL APPEND PROPERTY tilkicano_compressed_pages ${copy}.gz)
+endfunction()
+
+tilkicano_install_manpage(${tilkicano_man_source} ${tilkicano_man_dir}
+                          ${PROJECT_BINARY_DIR}/man/tilkicano.6)
+tilkicano_install_manpage(${tilkicano_man_tr_source} ${tilkicano_man_tr_dir}
+                          ${PROJECT_BINARY_DIR}/man/tr/tilkicano.6)
+if(tilkicano_man_compressed)
+  get_property(tilkicano_compressed_pages GLOBAL PROPERTY tilkicano_compressed_pages)
+  add_custom_target(tilkicano_manpage ALL DEPENDS ${tilkicano_compressed_pages})
 endif()
 
 # The desktop files go where desktops look for them (the freedesktop.org
@@ -84,6 +118,7 @@ if(BUILD_TESTING)
                    ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/install-test
                    $<TARGET_FILE:tilkicano> ${tilkicano_program_dir} ${tilkicano_man_dir} ${tilkicano_man_compressed}
                    ${tilkicano_man_source} ${PROJECT_VERSION} ${CMAKE_INSTALL_DATAROOTDIR} ${tilkicano_metainfo_id}
+                   ${tilkicano_man_tr_dir} ${tilkicano_locale_dir} "${tilkicano_catalogue_languages}"
                    "${tilkicano_man_program}")
   # It needs man to render the page, which a package build does not have.
   set_tests_properties(install PROPERTIES LABELS install)

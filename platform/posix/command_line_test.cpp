@@ -1,10 +1,13 @@
 // The command line: --help and --version answer and end with status 0,
 // anything else ends with the usage on the standard error and status 2, and
-// no argument at all runs the conversation.
+// no argument at all runs the conversation. The help's texts go through the
+// translation, and the locale's variables choose its language as gettext
+// does.
 #include "platform/posix/command_line.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 namespace tilkicano {
@@ -44,10 +47,93 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
 }
 
 TEST(CommandLine, AMistakeNamesTheArgumentBeforeTheUsage) {
-  const std::vector<std::string_view> arguments = {"--help", "--bogus"};
-  const CommandLineAnswer answer = answerCommandLine(arguments);
-  EXPECT_EQ(answer.toErrors.substr(0, answer.toErrors.find('\n') + 1),
-            "tilkicano: unexpected argument '--bogus'\n");
+  // The argument is printed as it is, even where it looks like a format.
+  for (const std::string_view wrong : {"--bogus", "--%s%n", ""}) {
+    const std::vector<std::string_view> arguments = {"--help", wrong};
+    const CommandLineAnswer answer = answerCommandLine(arguments);
+    EXPECT_EQ(answer.toErrors.substr(0, answer.toErrors.find('\n') + 1),
+              "tilkicano: unexpected argument '" + std::string(wrong) + "'\n");
+  }
+}
+
+TEST(CommandLine, EveryTextOfTheHelpAndTheMistakeIsTranslated) {
+  // Each English text becomes "T<n>" with its line end, and the mistake's
+  // text a translation that keeps its %s.
+  std::map<std::string, std::string> translations;
+  const Translation translate = [&](const char* english) -> std::string_view {
+    const std::string text = english;
+    auto [at, added] = translations.try_emplace(text);
+    if (added) {
+      at->second = text.find("%s") != std::string::npos
+                       ? "beklenmeyen: '%s'\n"
+                       : "T" + std::to_string(translations.size()) + "\n";
+    }
+    return at->second;
+  };
+  const std::vector<std::string_view> help = {"--help"};
+  EXPECT_EQ(answerCommandLine(help, translate).toOutput, "T1\n\nT2\n\nT3\n\nT4\n");
+  const std::vector<std::string_view> wrong = {"ali"};
+  EXPECT_EQ(answerCommandLine(wrong, translate).toErrors,
+            "tilkicano: beklenmeyen: 'ali'\nT1\n\nT2\n\nT3\n\nT4\n");
+  const std::vector<std::string_view> version = {"--version"};
+  EXPECT_EQ(answerCommandLine(version, translate).toOutput, versionLine());
+}
+
+// Each case was held against glibc's own gettext with the locales it names
+// installed.
+TEST(HelpLanguage, TheLocaleVariablesChooseAsGettextDoes) {
+  constexpr HelpLanguage en = HelpLanguage::English, tr = HelpLanguage::Turkish;
+  struct Case {
+    MessageLocale locale;  // LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+    HelpLanguage expected;
+  };
+  const Case cases[] = {
+      // The locale of messages: the first non-empty of LC_ALL, LC_MESSAGES, LANG.
+      {{}, en},
+      {{nullptr, nullptr, nullptr, "tr_TR.UTF-8"}, tr},
+      {{nullptr, nullptr, nullptr, "tr"}, tr},
+      {{nullptr, nullptr, nullptr, "tr_CY.UTF-8@euro"}, tr},
+      {{nullptr, nullptr, nullptr, "turkish"}, tr},  // the C library's alias
+      {{nullptr, nullptr, nullptr, "trk_TR"}, en},
+      {{nullptr, nullptr, nullptr, "de_DE.UTF-8"}, en},
+      {{nullptr, nullptr, nullptr, "C.UTF-8"}, en},
+      {{nullptr, "tr_TR.UTF-8", nullptr, "C"}, tr},
+      {{nullptr, "", nullptr, "tr_TR.UTF-8"}, tr},
+      {{nullptr, "de_DE.UTF-8", "tr_TR.UTF-8", "tr_TR.UTF-8"}, en},
+      {{nullptr, nullptr, "tr_TR.UTF-8", "de_DE.UTF-8"}, tr},
+      {{nullptr, nullptr, "C", "tr_TR.UTF-8"}, en},
+      {{nullptr, nullptr, "POSIX", "tr_TR.UTF-8"}, en},
+      // LANGUAGE counts only when that locale is not C or POSIX...
+      {{"tr", nullptr, nullptr, nullptr}, en},
+      {{"tr", "C", nullptr, "tr_TR.UTF-8"}, en},
+      {{"tr", nullptr, nullptr, "POSIX"}, en},
+      {{"tr", nullptr, nullptr, "C.UTF-8"}, tr},
+      {{"tr", nullptr, "C.UTF-8", nullptr}, tr},
+      // ...and then takes the locale's place, unless it is empty.
+      {{"de", nullptr, nullptr, "tr_TR.UTF-8"}, en},
+      {{"", nullptr, nullptr, "tr_TR.UTF-8"}, tr},
+      {{":", nullptr, nullptr, "tr_TR.UTF-8"}, en},
+      // Its entries in order: languages without a catalogue are passed over,
+      // English too; C or POSIX ends the search.
+      {{"de:tr_TR", nullptr, nullptr, "de_DE.UTF-8"}, tr},
+      {{"en:tr", nullptr, nullptr, "de_DE.UTF-8"}, tr},
+      {{"en", nullptr, nullptr, "tr_TR.UTF-8"}, en},
+      {{"::tr:", nullptr, nullptr, "de_DE.UTF-8"}, tr},
+      {{"de:C:tr", nullptr, nullptr, "tr_TR.UTF-8"}, en},
+      {{"POSIX:tr", nullptr, nullptr, "de_DE.UTF-8"}, en},
+      {{"C.UTF-8:tr", nullptr, nullptr, "de_DE.UTF-8"}, tr},
+      {{"tr@latin", nullptr, nullptr, "de_DE.UTF-8"}, tr},
+      {{"tr.UTF-8", nullptr, nullptr, "de_DE.UTF-8"}, tr},
+      {{"Turkish", nullptr, nullptr, "de_DE.UTF-8"}, tr},
+      {{"TR", nullptr, nullptr, "de_DE.UTF-8"}, en},
+      {{"trk", nullptr, nullptr, "de_DE.UTF-8"}, en},
+  };
+  const auto shown = [](const char* value) { return value ? '"' + std::string(value) + '"' : "-"; };
+  for (const Case& c : cases) {
+    EXPECT_EQ(helpLanguage(c.locale), c.expected)
+        << "LANGUAGE=" << shown(c.locale.language) << " LC_ALL=" << shown(c.locale.lcAll)
+        << " LC_MESSAGES=" << shown(c.locale.lcMessages) << " LANG=" << shown(c.locale.lang);
+  }
 }
 
 TEST(CommandLine, TheUsageSaysWhatItIsThatItTakesNoOptionsAndWhereTheKeysAre) {
