@@ -2,7 +2,9 @@
 // input and output. A terminal that can move its cursor gets the screen
 // itself; anything else (a file, a pipe, a dumb terminal) gets a plain
 // transcript without waits. The command line takes only --help and
-// --version; of the environment only TERM and NO_COLOR are looked at.
+// --version; of the environment only TERM and NO_COLOR are looked at for
+// the conversation, and the locale's variables for the language of --help
+// and of the usage text.
 #include "conversation/conversation.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/posix_screen.h"
