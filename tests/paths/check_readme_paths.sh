@@ -13,8 +13,8 @@
 #   package   doc/install.md, "A Debian package": build the package, install it;
 #             then the transcript of doc/terminals.md from the installed program
 #   install   doc/install.md, "Running and installing": build, install under
-#             /usr/local, man tilkicano; then its DESTDIR block, the transcript
-#             of doc/terminals.md, and the page's way of removing the files
+#             /usr/local, man tilkicano; then the transcript of doc/terminals.md,
+#             the page's way of removing the files, and its DESTDIR block
 #   xterm     HACKING.md, "The test in X terminals", with its packages
 #   web       platform/web/README.md, "Build and serve": the page built; then
 #             its serve block, in a network namespace of its own, asked once
@@ -76,13 +76,16 @@ check() {
     install)
       # man finds the page by the link /usr/local/man. The install ran as
       # root, but the build folder is still all the user's.
-      "$tool" run "$2" "$(block doc/install.md "Running and installing" 2) &&
-        test -x pkg/usr/games/tilkicano && test -f pkg/usr/share/man/man6/tilkicano.6.gz &&
-        $(transcript) &&
+      # In the page's order: the removal before the DESTDIR block, which
+      # writes the manifest anew.
+      "$tool" run "$2" "$(transcript) &&
         test \"\$(realpath \"\$(man -w tilkicano)\")\" = /usr/local/share/man/man6/tilkicano.6.gz &&
         test -f /usr/local/share/applications/tilkicano.desktop &&
         test -z \"\$(find build ! -user newcomer)\" &&
-        sudo xargs rm < build/default/install_manifest.txt && ! test -e /usr/local/games/tilkicano" ;;
+        sudo xargs rm < build/default/install_manifest.txt && ! test -e /usr/local/games/tilkicano &&
+        $(block doc/install.md "Running and installing" 2) &&
+        test -x pkg/usr/games/tilkicano && test -f pkg/usr/share/man/man6/tilkicano.6.gz &&
+        ! test -e /usr/games/tilkicano" ;;
     xterm)
       ! grep -q "No tests were found" "$2.log" ;;
     web)
