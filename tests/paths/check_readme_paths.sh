@@ -1,34 +1,43 @@
 #!/usr/bin/env bash
-# Runs paths of the README as a newcomer would: each in its own fresh minimal
-# Debian 12 root, as an ordinary user with sudo, the README's block exactly as
-# written, then a few checks of what it left. Prints for each path its exit
-# status, its time and the size of what its packages and its build added;
-# the first path that fails ends the run with status 1.
+# Runs the documented paths as a newcomer would: each in its own fresh
+# minimal Debian 12 root, as an ordinary user with sudo, the page's block
+# exactly as written, then a few checks of what it left (some of them the
+# further blocks of the same page). Prints for each path its exit status,
+# its time and the size of what its packages and its build added; the first
+# path that fails ends the run with status 1.
 #
-#   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: all five, in this order)
+#   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: all, in this order)
 #
-#   build    the README's first command: build the program and run it
-#   tests    its second command: every test of the test workflow
-#   package  "A Debian package": build the package, install it, run it
-#   install  "Running and installing": build, install under /usr/local, man tilkicano;
-#            then the README's way of removing the installed files
-#   xterm    "Tests": the test in X terminals, with its packages
+#   build     README.md, its first command: build the program and run it
+#   tests     README.md, its second command: every test of the test workflow
+#   package   doc/install.md, "A Debian package": build the package, install it;
+#             then the transcript of doc/terminals.md from the installed program
+#   install   doc/install.md, "Running and installing": build, install under
+#             /usr/local, man tilkicano; then the transcript of doc/terminals.md,
+#             the page's way of removing the files, and its DESTDIR block
+#   xterm     HACKING.md, "The test in X terminals", with its packages
+#   web       platform/web/README.md, "Build and serve": the page built; then
+#             its serve block, in a network namespace of its own, asked once
+#             for the page over loopback
+#   webtests  platform/web/README.md, "Its tests": the page's tests in three engines
+#   bench     HACKING.md, "Benchmarks", after the packages it names
 #
-# The roots are made by tools/fresh_debian.sh (FRESH_DEBIAN_PATHS names
-# another copy), from the Debian mirror this machine uses, and from the
-# committed tree (HEAD).
-# They live in a temporary folder that is unmounted and removed at the end.
+# Every block is read by file and heading with tools/fresh_debian.sh, which
+# also makes the roots (FRESH_DEBIAN_PATHS names another copy), from the
+# Debian mirror this machine uses and from the committed tree (HEAD). They
+# live in a temporary folder that is unmounted and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 tool=${FRESH_DEBIAN_PATHS:-tools/fresh_debian.sh}
 [[ -x $tool ]] || { echo "FAIL: the root maker $tool is not there (set FRESH_DEBIAN_PATHS)" >&2; exit 1; }
 ((EUID == 0)) || { echo "FAIL: making and entering the roots needs root" >&2; exit 1; }
-bash tools/need-packages.sh mmdebstrap
+bash tools/need_packages.sh mmdebstrap
 tool=$(realpath "$tool")
 
+all=(build tests package install xterm web webtests bench)
 paths=("$@")
-((${#paths[@]})) || paths=(build tests package install xterm)
+((${#paths[@]})) || paths=("${all[@]}")
 
 work=$(mktemp -d -t readme-paths.XXXXXX)
 roots=()
@@ -47,58 +56,77 @@ installed_kb() {
   chroot "$1" dpkg-query -W -f='${Installed-Size}\n' | awk '{ s += $1 } END { print s }'
 }
 
-# The Nth indented block of the README's opening, before its first section,
-# one command a line, joined as fresh-debian-paths joins a section's block.
-opening_block() {
-  /usr/bin/python3 - README.md "$1" << 'PY'
-import sys
-blocks, cur = [], []
-for line in open(sys.argv[1], encoding="utf-8"):
-    if line.startswith("## "):
-        break
-    if line.startswith("    ") and line.strip():
-        cur.append(line.strip())
-    elif cur:
-        blocks.append(cur)
-        cur = []
-out = ""
-for line in blocks[int(sys.argv[2]) - 1]:
-    out += line[:-1].rstrip() if line.endswith("\\") else line
-    out += " " if line.endswith(("&&", "|", "\\")) else "\n"
-print(out, end="")
-PY
+# block FILE HEADING [N]: the Nth command block under HEADING in FILE.
+block() { "$tool" block --file "$@"; }
+
+# The transcript of doc/terminals.md, from the installed program: it must
+# hold the last answer after its "? ".
+transcript() {
+  printf '%s && grep -qx %q konusma.txt' "$(block doc/terminals.md "Without a terminal")" '? 70'
 }
 
-# check PATH ROOT: what the path must have left, run as the newcomer.
+# check PATH ROOT: what the path must have left, and the page's further
+# blocks that build on it, run as the newcomer.
 check() {
-  local transcript="printf 'ali\\n25\\n180\\n70\\n' | tilkicano | grep -qx '? 70'"
   case $1 in
-    build | tests) ;;
+    build | tests | webtests | bench) ;;
     package)
-      "$tool" run "$2" "dpkg -s tilkicano > /dev/null && $transcript &&
+      "$tool" run "$2" "dpkg -s tilkicano > /dev/null && $(transcript) &&
         test -f /usr/share/applications/tilkicano.desktop" ;;
     install)
       # man finds the page by the link /usr/local/man. The install ran as
       # root, but the build folder is still all the user's.
-      "$tool" run "$2" "$transcript &&
+      # In the page's order: the removal before the DESTDIR block, which
+      # writes the manifest anew.
+      "$tool" run "$2" "$(transcript) &&
         test \"\$(realpath \"\$(man -w tilkicano)\")\" = /usr/local/share/man/man6/tilkicano.6.gz &&
         test -f /usr/local/share/applications/tilkicano.desktop &&
         test -z \"\$(find build ! -user newcomer)\" &&
-        sudo xargs rm < build/default/install_manifest.txt && ! test -e /usr/local/games/tilkicano" ;;
+        sudo xargs rm < build/default/install_manifest.txt && ! test -e /usr/local/games/tilkicano &&
+        $(block doc/install.md "Running and installing" 2) &&
+        test -x pkg/usr/games/tilkicano && test -f pkg/usr/share/man/man6/tilkicano.6.gz &&
+        ! test -e /usr/games/tilkicano" ;;
     xterm)
       ! grep -q "No tests were found" "$2.log" ;;
+    web)
+      # The server runs in a network namespace made for it, so it binds its
+      # port beside nothing of this machine's; it is asked for the page at
+      # most 50 times, 0.2 s apart, and ended by its id.
+      local ask="import sys, urllib.request
+sys.exit(b'<title>tilkicano' not in urllib.request.urlopen('http://127.0.0.1:8000/', timeout=2).read())"
+      unshare --net bash -c 'ip link set lo up && exec "$@"' - "$tool" run "$2" \
+        "$(block platform/web/README.md "Build and serve" 2) > serve.log 2>&1 & server=\$!
+        found=1
+        for _ in \$(seq 50); do
+          if /usr/bin/python3 -c $(printf %q "$ask") 2> /dev/null; then found=0; break; fi
+          sleep 0.2
+        done
+        kill \$server; wait \$server 2> /dev/null; exit \$found" ;;
+  esac
+}
+
+# prepare PATH ROOT: what a page says must be there before its block.
+prepare() {
+  case $1 in
+    bench)
+      # HACKING.md: the benchmarks need cmake, ninja-build, g++ and
+      # libbenchmark-dev, which the README's test command installs.
+      "$tool" run "$2" "sudo apt-get update -qq && sudo apt-get install -y -qq cmake ninja-build g++ libbenchmark-dev" > /dev/null ;;
   esac
 }
 
 base=
 for path in "${paths[@]}"; do
   case $path in
-    build) block=$(opening_block 1) ;;
-    tests) block=$(opening_block 2) ;;
-    package) block=$("$tool" block "A Debian package") ;;
-    install) block=$("$tool" block "Running and installing") ;;
-    xterm) block=$("$tool" block "Tests") ;;
-    *) echo "FAIL: no path named $path" >&2; exit 1 ;;
+    build) text=$(block README.md "On a fresh Debian 12" 1) ;;
+    tests) text=$(block README.md "On a fresh Debian 12" 2) ;;
+    package) text=$(block doc/install.md "A Debian package") ;;
+    install) text=$(block doc/install.md "Running and installing") ;;
+    xterm) text=$(block HACKING.md "The test in X terminals") ;;
+    web) text=$(block platform/web/README.md "Build and serve") ;;
+    webtests) text=$(block platform/web/README.md "Its tests") ;;
+    bench) text=$(block HACKING.md "Benchmarks") ;;
+    *) echo "FAIL: no path named $path (the paths: ${all[*]})" >&2; exit 1 ;;
   esac
   root=$work/$path
   # One base system for all the roots of a run.
@@ -107,14 +135,15 @@ for path in "${paths[@]}"; do
   "$tool" new "$root" > /dev/null || { echo "FAIL: no fresh root for $path" >&2; exit 1; }
   base=$root.base.tar
   [[ ! -L $base ]] || base=$(readlink "$base")
+  status=0
+  prepare "$path" "$root" || status=$?
   kb_before=$(installed_kb "$root") mb_before=$("$tool" du "$root")
 
   start=$SECONDS
   printf '\n=== %s, in a fresh root (%s MB, packages %s MB)\n' "$path" "$mb_before" $((kb_before / 1024))
-  status=0
   # No input: the program of the first command reads the end of its input
   # at the first question and ends.
-  "$tool" run "$root" "$block" < /dev/null || status=$?
+  if ((status == 0)); then "$tool" run "$root" "$text" < /dev/null || status=$?; fi
   seconds=$((SECONDS - start))
   if ((status == 0)); then check "$path" "$root" || status=$?; fi
   kb_after=$(installed_kb "$root") mb_after=$("$tool" du "$root")
@@ -122,7 +151,7 @@ for path in "${paths[@]}"; do
     "$path" "$status" "$seconds" $(((kb_after - kb_before) / 1024)) $((mb_after - mb_before))
   if ((status != 0)); then
     tail -n 40 "$root.log"
-    echo "FAIL: the README's path '$path' does not work as written" >&2
+    echo "FAIL: the documented path '$path' does not work as written" >&2
     exit 1
   fi
   remove_root "$root"
