@@ -54,7 +54,7 @@ done < <(git grep -nE '#include "(platform|testing)/' -- '*.cpp' '*.h' \
            ':!platform/' ':!testing/' ':!tests/' ':!tools/' ':!bench/' ':!fuzz/' ':!*_test.cpp')
 
 # The rooms and their doors. A room's code includes its own headers and the
-# doors of the rooms below it, nothing else: the arrows of the README's
+# doors of the rooms below it, nothing else: the arrows of HACKING.md's
 # layout. Each folder of platform/ is a room of its own, and no platform
 # builds on another. Tests, the test room, fuzzers, benchmarks and tools are
 # in no room's library and may open any header.
