@@ -244,6 +244,22 @@ class DoorFaultTest(unittest.TestCase):
                           "SIGHUP: terminal given back, status %d, all gone" % status, seconds)
             self.assert_next_client_is_served(door)
 
+    def test_a_program_that_does_not_end_at_the_cap_is_killed(self):
+        with Door(seconds=2) as door:
+            started = time.monotonic()
+            with self.at_prompt(door) as client:
+                pids = processes_of(door, client.remote)
+                # A stopped program cannot take the cap's SIGHUP; the grace
+                # SIGKILL five seconds later ends it anyway.
+                os.kill(client.remote, signal.SIGSTOP)
+                client.wait_exit(20)
+                seconds = seconds_until_gone(pids, started, 20)
+                self.assertEqual(client.exit_code(), 128 + signal.SIGKILL)
+                self.assertGreater(seconds, 2 + 5 - 0.5)
+                self.note("the cap (--seconds 2), the program stopped",
+                          "SIGKILL 5 s after the SIGHUP, status 137, all gone", seconds)
+            self.assert_next_client_is_served(door)
+
     def test_the_idle_close(self):
         with Door(idle="3s") as door:
             with self.at_prompt(door) as busy, self.at_prompt(door) as idle:
