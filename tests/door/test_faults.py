@@ -9,6 +9,7 @@ import os
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -192,16 +193,27 @@ class DoorFaultTest(unittest.TestCase):
             had_account = True
         except KeyError:
             had_account = False
-        first = Door()
+        keys = tempfile.TemporaryDirectory()
+        key = os.path.join(keys.name, "door_key")
+        subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
+        first = Door(host_key=key)
         try:
-            with Door() as second:
+            with Door(host_key=key) as second:
                 self.assertEqual(pwd.getpwnam("play").pw_shell, "/door")
+                # Doors behind one proxy show one host key.
+                shown = [subprocess.run(["ssh-keyscan", "-t", "ed25519", "-p", str(door.port),
+                                         "127.0.0.1"], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, timeout=20).stdout.split()[-1]
+                         for door in (first, second)]
+                with open(key + ".pub", "rb") as f:
+                    self.assertEqual(shown, [f.read().split()[1]] * 2)
                 left = first.stop()
                 self.assertEqual(left, [])
                 self.assertEqual(pwd.getpwnam("play").pw_dir, "/")  # still there for the second
                 self.assert_next_client_is_served(second)
         finally:
             first.stop()
+            keys.cleanup()
         if not had_account:
             with self.assertRaises(KeyError):
                 pwd.getpwnam("play")
