@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from door_harness import Door, SshProgram, free_port, harness, main, run_client
+from door_harness import Door, SshProgram, harness, main, play_processes, run_client
 from harness import MemoryScreen
 
 TIMES = []  # (fault, what happened, seconds)
@@ -221,6 +221,12 @@ class DoorFaultTest(unittest.TestCase):
 
     def test_the_door_full(self):
         with Door(max_conversations=2) as door:
+            # The cap counts the account's processes on the whole machine.
+            others = [p for p in play_processes() if p not in door.processes()]
+            if others:
+                raise AssertionError("other doors of this machine hold %d processes of play, "
+                                     "which the door's cap counts too: run this test alone"
+                                     % len(others))
             with self.at_prompt(door) as first, self.at_prompt(door) as second:
                 for attempt in range(2):  # a refused newcomer leaves no trace behind
                     started = time.monotonic()
