@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from door_harness import Door, SshProgram, harness, main, play_processes, run_client
+from door_harness import Door, SshProgram, harness, main, run_client
 from harness import MemoryScreen
 
 TIMES = []  # (fault, what happened, seconds)
@@ -221,12 +221,6 @@ class DoorFaultTest(unittest.TestCase):
 
     def test_the_door_full(self):
         with Door(max_conversations=2) as door:
-            # The cap counts the account's processes on the whole machine.
-            others = [p for p in play_processes() if p not in door.processes()]
-            if others:
-                raise AssertionError("other doors of this machine hold %d processes of play, "
-                                     "which the door's cap counts too: run this test alone"
-                                     % len(others))
             with self.at_prompt(door) as first, self.at_prompt(door) as second:
                 for attempt in range(2):  # a refused newcomer leaves no trace behind
                     started = time.monotonic()
@@ -246,6 +240,38 @@ class DoorFaultTest(unittest.TestCase):
                 seconds_until_gone(pids, time.monotonic(), GONE_AFTER_HANGUP)
                 with self.at_prompt(door) as third:  # a place again
                     self.assert_goes_on(third)
+
+    def test_a_burst_at_a_door_nearly_full_fills_it_exactly(self):
+        with Door(max_conversations=3) as door, self.at_prompt(door) as first:
+            clients = [SshProgram(door) for _ in range(5)]  # all at once
+            try:
+                started = time.monotonic()
+                def settled():
+                    for client in clients:
+                        client.pump()
+                        client.poll_exit()
+                    ended = [c for c in clients if c.status is not None]
+                    return len(ended) == 3 and len(door.programs()) == 3 and ended
+                full = harness.poll_until(settled, 30, "two newcomers in, three refused")
+                for client in full:
+                    self.assertEqual(client.exit_code(), 0)
+                    self.assertIn(b"The door is full", client.output)
+                self.note("a burst of 5 at a door of 3 with 1 live", "2 in, 3 read the full line",
+                          time.monotonic() - started)
+                self.assert_goes_on(first)
+            finally:
+                for client in clients:
+                    client.close()
+
+    def test_doors_on_one_machine_count_their_places_apart(self):
+        with Door(max_conversations=1) as one, Door(max_conversations=1) as other:
+            with self.at_prompt(one) as first, self.at_prompt(other) as second:
+                for door in (one, other):
+                    status, out, _ = run_client(door.ssh("-T", "door"), b"ali\n")
+                    self.assertEqual(status, 0)
+                    self.assertIn(b"The door is full", out)
+                self.assert_goes_on(first)
+                self.assert_goes_on(second)
 
     def test_the_whole_conversations_cap(self):
         with Door(seconds=3) as door:
