@@ -1,6 +1,6 @@
 // The door shell's decisions: how it was started, which settings it takes
-// from sshd and keeps from the program, and the limits that make the process
-// count a cap on live conversations.
+// from sshd and keeps from the program, the names of each door's places, and
+// the program's limits.
 #include "platform/door/door_plan.h"
 
 #include <gtest/gtest.h>
