@@ -273,6 +273,22 @@ class DoorFaultTest(unittest.TestCase):
                 self.assert_goes_on(first)
                 self.assert_goes_on(second)
 
+    def test_the_door_stopped_while_a_conversation_runs(self):
+        door = Door()
+        try:
+            with self.at_prompt(door) as client:
+                pids = processes_of(door, client.remote) + [door.sshd]
+                started = time.monotonic()
+                self.assertEqual(door.stop(), [])  # nothing left: no process, no folder
+                seconds = seconds_until_gone(pids, started, 1)
+                client.wait_exit(10)
+                # Hung up first: the program gave the client's terminal back.
+                self.assertTrue(client.output.endswith(harness.RESTORE), client.output[-60:])
+                self.note("run_door.sh stopped (SIGTERM), a conversation live",
+                          "hung up, terminal given back, sshd and folder gone", seconds)
+        finally:
+            door.stop()
+
     def test_the_whole_conversations_cap(self):
         with Door(seconds=3) as door:
             started = time.monotonic()
