@@ -9,10 +9,11 @@ import os
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 import unittest
 
-from door_harness import Door, SshProgram, free_port, harness, main, run_client
+from door_harness import Door, SshProgram, harness, main, run_client
 from harness import MemoryScreen
 
 TIMES = []  # (fault, what happened, seconds)
@@ -192,16 +193,27 @@ class DoorFaultTest(unittest.TestCase):
             had_account = True
         except KeyError:
             had_account = False
-        first = Door()
+        keys = tempfile.TemporaryDirectory()
+        key = os.path.join(keys.name, "door_key")
+        subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
+        first = Door(host_key=key)
         try:
-            with Door() as second:
+            with Door(host_key=key) as second:
                 self.assertEqual(pwd.getpwnam("play").pw_shell, "/door")
+                # Doors behind one proxy show one host key.
+                shown = [subprocess.run(["ssh-keyscan", "-t", "ed25519", "-p", str(door.port),
+                                         "127.0.0.1"], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, timeout=20).stdout.split()[-1]
+                         for door in (first, second)]
+                with open(key + ".pub", "rb") as f:
+                    self.assertEqual(shown, [f.read().split()[1]] * 2)
                 left = first.stop()
                 self.assertEqual(left, [])
                 self.assertEqual(pwd.getpwnam("play").pw_dir, "/")  # still there for the second
                 self.assert_next_client_is_served(second)
         finally:
             first.stop()
+            keys.cleanup()
         if not had_account:
             with self.assertRaises(KeyError):
                 pwd.getpwnam("play")
@@ -229,6 +241,54 @@ class DoorFaultTest(unittest.TestCase):
                 with self.at_prompt(door) as third:  # a place again
                     self.assert_goes_on(third)
 
+    def test_a_burst_at_a_door_nearly_full_fills_it_exactly(self):
+        with Door(max_conversations=3) as door, self.at_prompt(door) as first:
+            clients = [SshProgram(door) for _ in range(5)]  # all at once
+            try:
+                started = time.monotonic()
+                def settled():
+                    for client in clients:
+                        client.pump()
+                        client.poll_exit()
+                    ended = [c for c in clients if c.status is not None]
+                    return len(ended) == 3 and len(door.programs()) == 3 and ended
+                full = harness.poll_until(settled, 30, "two newcomers in, three refused")
+                for client in full:
+                    self.assertEqual(client.exit_code(), 0)
+                    self.assertIn(b"The door is full", client.output)
+                self.note("a burst of 5 at a door of 3 with 1 live", "2 in, 3 read the full line",
+                          time.monotonic() - started)
+                self.assert_goes_on(first)
+            finally:
+                for client in clients:
+                    client.close()
+
+    def test_doors_on_one_machine_count_their_places_apart(self):
+        with Door(max_conversations=1) as one, Door(max_conversations=1) as other:
+            with self.at_prompt(one) as first, self.at_prompt(other) as second:
+                for door in (one, other):
+                    status, out, _ = run_client(door.ssh("-T", "door"), b"ali\n")
+                    self.assertEqual(status, 0)
+                    self.assertIn(b"The door is full", out)
+                self.assert_goes_on(first)
+                self.assert_goes_on(second)
+
+    def test_the_door_stopped_while_a_conversation_runs(self):
+        door = Door()
+        try:
+            with self.at_prompt(door) as client:
+                pids = processes_of(door, client.remote) + [door.sshd]
+                started = time.monotonic()
+                self.assertEqual(door.stop(), [])  # nothing left: no process, no folder
+                seconds = seconds_until_gone(pids, started, 1)
+                client.wait_exit(10)
+                # Hung up first: the program gave the client's terminal back.
+                self.assertTrue(client.output.endswith(harness.RESTORE), client.output[-60:])
+                self.note("run_door.sh stopped (SIGTERM), a conversation live",
+                          "hung up, terminal given back, sshd and folder gone", seconds)
+        finally:
+            door.stop()
+
     def test_the_whole_conversations_cap(self):
         with Door(seconds=3) as door:
             started = time.monotonic()
@@ -242,6 +302,22 @@ class DoorFaultTest(unittest.TestCase):
                 self.assertEqual(client.modes(), client.modes_before)
                 self.note("the whole conversation's cap (--seconds 3)",
                           "SIGHUP: terminal given back, status %d, all gone" % status, seconds)
+            self.assert_next_client_is_served(door)
+
+    def test_a_program_that_does_not_end_at_the_cap_is_killed(self):
+        with Door(seconds=2) as door:
+            started = time.monotonic()
+            with self.at_prompt(door) as client:
+                pids = processes_of(door, client.remote)
+                # A stopped program cannot take the cap's SIGHUP; the grace
+                # SIGKILL five seconds later ends it anyway.
+                os.kill(client.remote, signal.SIGSTOP)
+                client.wait_exit(20)
+                seconds = seconds_until_gone(pids, started, 20)
+                self.assertEqual(client.exit_code(), 128 + signal.SIGKILL)
+                self.assertGreater(seconds, 2 + 5 - 0.5)
+                self.note("the cap (--seconds 2), the program stopped",
+                          "SIGKILL 5 s after the SIGHUP, status 137, all gone", seconds)
             self.assert_next_client_is_served(door)
 
     def test_the_idle_close(self):
