@@ -147,6 +147,7 @@ leave_doors() {
 state=
 sshd_pid= outer_pid=
 cleanup() {
+  trap '' TERM INT HUP  # a second signal must not cut the cleaning short
   stop_door
   leave_doors
   [[ -n $state && -d $state ]] && rm -rf "$state"
