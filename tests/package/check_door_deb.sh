@@ -251,7 +251,7 @@ for f in passwd shadow group gshadow; do
   ! grep -q '^play:' "$root/etc/$f" || fail "play is still in /etc/$f"
 done
 for p in /etc/tilkicano-door /usr/lib/tilkicano-door /lib/systemd/system/tilkicano-door.service \
-  /etc/systemd/system/multi-user.target.wants/tilkicano-door.service; do
+  /lib/systemd/system/ssh.service.d /etc/systemd/system/multi-user.target.wants/tilkicano-door.service; do
   [[ ! -e $root$p && ! -L $root$p ]] || fail "$p is left after the purge"
 done
 owned=$(inroot find / -xdev -uid "$uid")
