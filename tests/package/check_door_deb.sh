@@ -246,7 +246,8 @@ lap "the door stopped, nothing of it left running"
 apt_root remove -y tilkicano-door > "$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "the removal failed"; }
 [[ $(inroot getent shadow play | cut -d: -f2) == !* ]] || fail "play is not locked after the removal"
 apt_root purge -y tilkicano-door > "$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "the purge failed"; }
-grep -i 'warning' "$work/purge.log" && fail "the purge warned"
+# The maintainer scripts and dpkg had nothing to warn of.
+if grep -i 'warn' "$work/"{install,reinstall,remove,purge}.log; then fail "a step above warned"; fi
 for f in passwd shadow group gshadow; do
   ! grep -q '^play:' "$root/etc/$f" || fail "play is still in /etc/$f"
 done
