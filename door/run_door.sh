@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# The SSH door from a build tree, in the foreground, as root:
+#
+#   door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
+#                    [--host-key FILE] [--max N] [--seconds N] [--idle DURATION]
+#                    [--set VAR=VALUE]...
+#
+# Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
+# and build/door/door-shell), a new host key, 200 live conversations, 1800 s
+# a conversation, 5m idle. --set adds a variable to what sshd gives the door
+# shell (a test door runs the program under libfaketime this way); the files
+# an LD_PRELOAD names are copied into the chroot with their libraries.
+#
+# It makes a private folder under /run (a chroot's every folder must be
+# root's and written by no one else, which rules out /tmp) with the chroot,
+# the host key unless one is given (doors behind one proxy share theirs), and
+# the sshd configuration from door/sshd_config.in; the account play and
+# sshd's /run/sshd if they are missing. Then it runs Debian's own sshd on
+# that configuration, in a process namespace of its own so that nothing of it
+# outlives it, and prints one line when sshd listens. SIGTERM or SIGINT ends
+# the conversations (SIGHUP, as a hang-up would), then sshd, and removes what
+# it made. Several may run at once (in network namespaces, say): the account
+# and /run/sshd are made by the first and removed by the last, counted under
+# a lock.
+set -euo pipefail
+shopt -u patsub_replacement 2> /dev/null || true
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(dirname "$here")
+listen=127.0.0.1 port=2222 max=200 seconds=1800 idle=5m host_key=
+program=$source_dir/build/door/tilkicano
+door_shell=$source_dir/build/door/door-shell
+sets=()
+
+die() { echo "run_door.sh: $*" >&2; exit 2; }
+usage() { sed -n '2,12s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+
+while (($#)); do
+  [[ $1 == --help ]] && usage
+  (($# >= 2)) || usage
+  case $1 in
+    --listen) listen=$2 ;;
+    --port) port=$2 ;;
+    --program) program=$2 ;;
+    --door-shell) door_shell=$2 ;;
+    --host-key) host_key=$2 ;;
+    --max) max=$2 ;;
+    --seconds) seconds=$2 ;;
+    --idle) idle=$2 ;;
+    --set) sets+=("$2") ;;
+    *) usage ;;
+  esac
+  shift 2
+done
+
+((EUID == 0)) || die "runs as root (it starts an sshd and may add the account play)"
+[[ -x /usr/sbin/sshd ]] || die "needs /usr/sbin/sshd: sudo apt-get install openssh-server"
+[[ $port =~ ^[0-9]+$ ]] && ((port >= 1 && port <= 65535)) || die "--port: not a port: $port"
+[[ $max =~ ^[1-9][0-9]{0,5}$ ]] || die "--max: not a count: $max"
+[[ $seconds =~ ^[1-9][0-9]{0,6}$ ]] || die "--seconds: not a count: $seconds"
+[[ $idle =~ ^[0-9]+[smhdw]?$ ]] || die "--idle: not a duration such as 5m: $idle"
+[[ $listen =~ ^[0-9A-Fa-f.:]+$ ]] || die "--listen: not an address: $listen"
+for file in "$program" "$door_shell"; do
+  [[ -f $file && -x $file ]] || die "no program $file (build it: cmake --workflow or cmake --build --preset door)"
+done
+for set in "${sets[@]}"; do
+  [[ $set =~ ^[A-Za-z_][A-Za-z0-9_]*=[^\"\\]*$ && $set != *$'\n'* ]] ||
+    die "--set: not VAR=VALUE (no quotes, backslashes or line ends): $set"
+done
+[[ -z $host_key || -r $host_key ]] || die "--host-key: cannot read $host_key"
+program=$(realpath "$program") door_shell=$(realpath "$door_shell")
+
+# --- the account and /run/sshd, shared by every door of this machine --------
+
+lock_file=/run/tilkicano-door.lock
+users_file=/run/tilkicano-door.users  # the doors' process ids and what the first one made
+lock_fd=
+lock() {
+  local tries
+  for tries in {1..50}; do
+    exec {lock_fd}>> "$lock_file"
+    flock -w 20 "$lock_fd" || die "cannot take $lock_file"
+    # The last door out removes the file; a door that waited on the old one
+    # takes the new one.
+    [[ /proc/self/fd/$lock_fd -ef $lock_file ]] && return
+    exec {lock_fd}>&-
+  done
+  die "cannot take $lock_file"
+}
+unlock() { exec {lock_fd}>&-; }
+living_doors() {
+  local word pid
+  [[ -f $users_file ]] || return 0
+  while read -r word pid; do
+    [[ $word == door && $pid != "$$" ]] && kill -0 "$pid" 2> /dev/null && echo "door $pid"
+  done < "$users_file"
+  return 0
+}
+made_flags() { [[ -f $users_file ]] && grep -E '^made ' "$users_file" || true; }
+
+joined=
+join_doors() {
+  lock
+  local doors flags
+  doors=$(living_doors) flags=$(made_flags)
+  if ! getent passwd play > /dev/null; then
+    # The shell is a path inside the chroot; useradd's warning that it is
+    # missing here is left out.
+    useradd --system --user-group --no-create-home --home-dir / --shell /door \
+            --comment "tilkicano door" play 2>&1 | grep -v "shell '/door'" >&2 || true
+    getent passwd play > /dev/null || die "useradd could not make the account play"
+    # An empty password: sshd's "none" login then succeeds with no prompt.
+    passwd -q -d play
+    flags+=$'\n'"made account"
+  elif [[ $(getent passwd play | cut -d: -f6,7) != /:/door || -n $(getent shadow play | cut -d: -f2) ]]; then
+    unlock
+    die "an account play exists that is not a door's (home /, shell /door, empty password)"
+  fi
+  if [[ ! -d /run/sshd ]]; then
+    install -d -m 755 -o root -g root /run/sshd  # sshd's privilege separation folder
+    flags+=$'\n'"made sshd-dir"
+  fi
+  printf '%s\n' "$flags" "$doors" "door $$" | grep -v '^$' > "$users_file"
+  joined=1
+  unlock
+}
+leave_doors() {
+  [[ -n $joined ]] || return 0
+  lock
+  local doors flags
+  doors=$(living_doors) flags=$(made_flags)
+  if [[ -n $doors ]]; then
+    printf '%s\n' "$flags" "$doors" | grep -v '^$' > "$users_file"
+  else
+    if grep -qx 'made account' <<< "$flags"; then
+      userdel play || echo "run_door.sh: could not remove the account play" >&2
+    fi
+    grep -qx 'made sshd-dir' <<< "$flags" && rmdir /run/sshd 2> /dev/null
+    rm -f "$users_file" "$lock_file"
+  fi
+  unlock
+  joined=
+}
+
+# --- the door's folder: chroot, host key, configuration ----------------------
+
+state=
+sshd_pid= outer_pid=
+cleanup() {
+  trap '' TERM INT HUP  # a second signal must not cut the cleaning short
+  stop_door
+  leave_doors
+  [[ -n $state && -d $state ]] && rm -rf "$state"
+  state=
+}
+trap cleanup EXIT
+trap 'exit 0' TERM INT HUP
+
+state=$(mktemp -d /run/tilkicano-door.XXXXXX)
+chmod 755 "$state"
+chroot=$state/chroot
+install -d -m 755 -o root -g root "$chroot"
+install -m 755 -o root -g root "$program" "$chroot/tilkicano"
+install -m 755 -o root -g root "$door_shell" "$chroot/door"
+
+# A dynamic program (the test build) needs its libraries in the chroot, at
+# the paths the loader looks for them.
+copy_with_libraries() {
+  local file=$1 library
+  if [[ $file != "$program" ]]; then
+    install -D -m 755 -o root -g root "$file" "$chroot$file"
+  fi
+  while read -r library; do
+    [[ -e $chroot$library ]] || install -D -m 755 -o root -g root "$(realpath "$library")" "$chroot$library"
+  done < <(ldd "$file" 2> /dev/null | grep -oE '(^|[[:space:]])/[^[:space:]]+' | tr -d '[:blank:]' || true)
+}
+copy_with_libraries "$program"
+environment=
+for set in "${sets[@]}"; do
+  if [[ ${set%%=*} == LD_PRELOAD ]]; then
+    for library in ${set#*=}; do
+      IFS=: read -ra parts <<< "$library"
+      for part in "${parts[@]}"; do
+        [[ -f $part ]] || die "--set LD_PRELOAD: no file $part"
+        copy_with_libraries "$(realpath -s "$part")"
+      done
+    done
+  fi
+  environment+=" \"$set\""
+done
+# Folders the copies made get root's ordinary modes.
+find "$chroot" -type d -exec chmod 755 {} +
+
+if [[ -z $host_key ]]; then
+  host_key=$state/ssh_host_ed25519_key
+  ssh-keygen -q -t ed25519 -N '' -C tilkicano-door -f "$host_key"
+fi
+config=$state/sshd_config
+template=$(< "$here/sshd_config.in")
+template=${template//@DOOR_PORT@/"$port"}
+template=${template//@DOOR_LISTEN@/"ListenAddress $listen"}
+template=${template//@DOOR_HOST_KEY@/"$(realpath "$host_key")"}
+template=${template//@DOOR_PID_FILE@/"$state/sshd.pid"}
+template=${template//@DOOR_CHROOT@/"$chroot"}
+template=${template//@DOOR_IDLE@/"$idle"}
+template=${template//@DOOR_MAX@/"$max"}
+template=${template//@DOOR_SECONDS@/"$seconds"}
+template=${template//@DOOR_SET@/"$environment"}
+printf '%s\n' "$template" > "$config"
+
+join_doors
+/usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
+
+# --- sshd, and its end --------------------------------------------------------
+
+# The processes under sshd, deepest last.
+descendants() {
+  local pid child
+  for pid in "$@"; do
+    for child in $(cat /proc/"$pid"/task/*/children 2> /dev/null); do
+      echo "$child"
+      descendants "$child"
+    done
+  done
+}
+wait_gone() {  # wait_gone SECONDS PID...: true when none is left
+  local tenths=$(($1 * 10)) pid left
+  shift
+  while ((tenths-- > 0)); do
+    left=
+    for pid in "$@"; do
+      [[ -e /proc/$pid ]] && [[ $(cut -d' ' -f3 /proc/"$pid"/stat 2> /dev/null) != Z ]] && left=1
+    done
+    [[ -z $left ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+stop_door() {
+  [[ -n $outer_pid ]] || return 0
+  if [[ -n $sshd_pid ]]; then
+    # Each conversation is hung up first, so that the program gives the
+    # client's terminal back; then sshd, whose end ends its namespace.
+    local shells=() pid
+    for pid in $(descendants "$sshd_pid"); do
+      [[ /proc/$pid/exe -ef $chroot/door ]] && shells+=("$pid")
+    done
+    ((${#shells[@]})) && kill -HUP "${shells[@]}" 2> /dev/null && wait_gone 3 "${shells[@]}"
+    kill -TERM "$sshd_pid" 2> /dev/null || true
+  fi
+  wait_gone 5 "$outer_pid" || kill -KILL "$outer_pid" 2> /dev/null || true
+  wait "$outer_pid" 2> /dev/null || true
+  outer_pid= sshd_pid=
+}
+
+# The namespace's first process is sshd; when it ends, the kernel ends every
+# process left in the namespace. sshd's log goes to the standard error.
+unshare --pid --fork --kill-child /usr/sbin/sshd -D -e -f "$config" &
+outer_pid=$!
+for _ in {1..100}; do
+  [[ -z $sshd_pid ]] && { read -r sshd_pid _ < <(cat /proc/"$outer_pid"/task/*/children 2> /dev/null) || true; }
+  [[ -s $state/sshd.pid ]] && break
+  kill -0 "$outer_pid" 2> /dev/null || die "sshd ended at its start"
+  sleep 0.1
+done
+[[ -s $state/sshd.pid && -n $sshd_pid ]] || die "sshd does not listen after 10 s"
+echo "tilkicano door: listening on $listen port $port (sshd $sshd_pid, folder $state)"
+
+wait "$outer_pid" || true
+outer_pid= sshd_pid=
+echo "run_door.sh: sshd ended" >&2
+exit 1
