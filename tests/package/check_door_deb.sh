@@ -7,12 +7,17 @@
 # command and root are refused; after a removal the account is locked, and
 # after a purge nothing of the package is left.
 #
-# No systemd runs in the root: the unit's own ExecStartPre and ExecStart are
-# read from the installed unit file and run, in a network namespace made
-# here with only its loopback up, so that the door's port meets nothing else
-# of the machine. The only client is the root's own ssh, under a
-# pseudo-terminal whose screen pyte keeps. The root, the namespace and every
-# process started here are removed or ended, by id, at the end.
+# No systemd runs in the root at first: the unit's own ExecStartPre and
+# ExecStart are read from the installed unit file and run, in a network
+# namespace made here with only its loopback up, so that the door's port
+# meets nothing else of the machine. Then the same root gets systemd and is
+# booted by systemd-nspawn, again with only a loopback of its own, and the
+# package is installed once more, for systemd to run the unit as it is: a
+# conversation, one held through a reload and through the root's own sshd
+# stopping, ended by the door's stop; then the purge. The only client is the
+# root's own ssh, under a pseudo-terminal whose screen pyte keeps. The root,
+# the namespace and every process started here are removed or ended, by id,
+# at the end.
 #
 #   tests/package/check_door_deb.sh             (as root)
 #
@@ -32,7 +37,7 @@ tool=$(realpath tools/fresh_debian.sh)
 work=$(mktemp -d -t door-deb.XXXXXX)
 root=$work/root
 ns=tilkicano-door-$$
-door_pid=
+door_pid='' hold_pid='' box_pid='' leader=''
 # Every process whose root is the test's root: the door and what it
 # started, the client, the package's scripts.
 in_root() {
@@ -44,6 +49,10 @@ in_root() {
 }
 cleanup() {
   [[ -n $door_pid ]] && kill -TERM "$door_pid" 2> /dev/null
+  [[ -n $hold_pid ]] && kill -KILL "$hold_pid" 2> /dev/null
+  # The booted root: its init ends every process of its pid namespace.
+  [[ -n $leader ]] && kill -KILL "$leader" 2> /dev/null
+  [[ -n $box_pid ]] && kill -KILL "$box_pid" 2> /dev/null
   local pid
   for pid in $(in_root); do kill -KILL "$pid" 2> /dev/null || true; done
   ip netns del "$ns" 2> /dev/null || true
@@ -134,20 +143,21 @@ done
 ((i < 100)) || fail "the door does not listen on port 2222 after 10 s"
 lap "the door listens ($start)"
 
-# One conversation over ssh, typed at under a pseudo-terminal: the greeting,
-# two answers each followed by the next question, then Ctrl-C, a clean end.
-ssh_client=(ip netns exec "$ns" chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root TERM=xterm-256color
-  ssh -p 2222 -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR
-  -o BatchMode=yes -o NumberOfPasswordPrompts=0)
-/usr/bin/python3 - "${ssh_client[@]}" -tt play@localhost << 'PY' || { cat "$work/door.log"; fail "the conversation over ssh"; }
+# The client, the root's own ssh under a pseudo-terminal whose screen pyte
+# keeps. "talk": the greeting, two answers each followed by the next
+# question, then Ctrl-C, a clean end with status 0. "hold": at the first
+# question until the door ends the conversation, saying when it is there and
+# how ssh ended.
+cat > "$work/client.py" << 'PY'
 import os, pty, select, signal, struct, sys, time, fcntl, termios
 import pyte
 
 screen = pyte.Screen(80, 25)
 stream = pyte.ByteStream(screen)
+mode = sys.argv[1]
 pid, fd = pty.fork()
 if pid == 0:
-    os.execvp(sys.argv[1], sys.argv[1:])
+    os.execvp(sys.argv[2], sys.argv[2:])
 fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
 
 def rows():
@@ -181,8 +191,28 @@ def prompt_after(row, what, timeout=60):
             break
     sys.exit("no prompt %s within %d s; the screen:\n%s" % (what, timeout, "\n".join(rows())))
 
+def ended(seconds):
+    """ssh's exit status once it has ended within SECONDS, else None."""
+    for _ in range(int(seconds * 10)):
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.1)
+    return None
+
 try:
     first = prompt_after(-1, "for the name")
+    if mode == "hold":
+        # At the first question, until the door ends the conversation.
+        print("at the prompt", flush=True)
+        deadline = time.monotonic() + 120
+        while pump(0.3) and time.monotonic() < deadline:
+            pass
+        status = ended(5)
+        assert status is not None, "the conversation did not end"
+        pid = 0
+        print("ended with %d" % status, flush=True)
+        sys.exit(0)
     text = "\n".join(rows())
     assert "merhaba" in text and "senin adın ne güzelim" in text, text
     second = None
@@ -196,21 +226,21 @@ try:
     while pump(0.3) and time.monotonic() < deadline:
         pass
     assert any(r.endswith("*Break*") for r in rows()), "\n".join(rows())
-    done, status = os.waitpid(pid, os.WNOHANG)
-    for _ in range(100):
-        if done:
-            break
-        time.sleep(0.1)
-        done, status = os.waitpid(pid, os.WNOHANG)
-    assert done, "ssh did not end after the break"
-    assert os.waitstatus_to_exitcode(status) == 0, "ssh ended with %d" % os.waitstatus_to_exitcode(status)
+    status = ended(10)
+    assert status is not None, "ssh did not end after the break"
     pid = 0
+    assert status == 0, "ssh ended with %d" % status
     print("the conversation: greeting, two answers, the break; ssh ended with 0")
 finally:
     if pid:
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)
 PY
+ssh_options=(env -i PATH=/usr/bin:/bin HOME=/root TERM=xterm-256color ssh -p 2222 -o StrictHostKeyChecking=no
+  -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -o BatchMode=yes -o NumberOfPasswordPrompts=0)
+ssh_client=(ip netns exec "$ns" chroot "$root" "${ssh_options[@]}")
+/usr/bin/python3 "$work/client.py" talk "${ssh_client[@]}" -tt play@localhost ||
+  { cat "$work/door.log"; fail "the conversation over ssh"; }
 lap "one conversation over ssh"
 
 # A command runs nothing (the door shell refuses it) and root is not let in.
@@ -261,4 +291,78 @@ owned=$(inroot find / -xdev -uid "$uid")
 known=$(inroot dpkg-query -W -f '${db:Status-Abbrev}' tilkicano-door 2> /dev/null || true)
 [[ -z $known || $known == "un "* ]] || fail "dpkg still has the package: $known"
 lap "removed, then purged: nothing left"
-echo "tilkicano-door $version: built, lintian clean, installed, served over ssh, refused, purged"
+
+# The same package under systemd itself, which runs the unit with all its
+# hardening: systemd in the root, booted by systemd-nspawn with a network of
+# its own (only its loopback). Inside, units start and stop as on a machine.
+bash tools/need-packages.sh systemd-container
+apt_root install -y systemd systemd-sysv > "$work/systemd.log" 2>&1 || { cat "$work/systemd.log"; fail "no systemd"; }
+cp "$deb" "$root/root/"   # the booted root has a /tmp of its own
+apt_root install -y "/root/${deb##*/}" > "$work/install2.log" 2>&1 ||
+  { cat "$work/install2.log"; fail "apt-get install of the door's package failed"; }
+rm "$root/usr/sbin/policy-rc.d"
+"$tool" "done" "$root" > /dev/null
+systemd-nspawn -q -D "$root" -b --private-network --register=no --keep-unit --console=passive \
+  > "$work/boot.log" 2>&1 &
+box_pid=$!
+for ((i = 0; i < 100; i++)); do
+  leader=$(ps --ppid "$box_pid" -o pid= | tr -d ' ')
+  [[ -z $leader ]] || break
+  sleep 0.1
+done
+[[ -n $leader ]] || { cat "$work/boot.log"; fail "systemd-nspawn started no init"; }
+in_box() { nsenter -t "$leader" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
+booted=$(timeout 60 nsenter -t "$leader" -a systemctl is-system-running --wait) || true
+[[ $booted == running ]] || fail "the booted root is $booted: $(in_box systemctl --failed --no-legend)"
+[[ $(in_box systemctl is-active tilkicano-door ssh) == $'active\nactive' ]] ||
+  fail "the units after boot: $(in_box systemctl status --no-pager tilkicano-door ssh)"
+lap "booted under systemd; the door and the root's own sshd are active"
+box_client=(nsenter -t "$leader" -a "${ssh_options[@]}")
+/usr/bin/python3 "$work/client.py" talk "${box_client[@]}" -tt play@localhost ||
+  fail "the conversation over ssh under systemd: $(in_box journalctl -u tilkicano-door --no-pager)"
+# A conversation held at its first question goes on through a reload, and
+# through the machine's own sshd stopping, after which the door still
+# serves; stopping the door ends it and leaves no process of play.
+/usr/bin/python3 "$work/client.py" hold "${box_client[@]}" -tt play@localhost > "$work/hold.log" 2>&1 &
+hold_pid=$!
+for ((i = 0; i < 300; i++)); do
+  grep -q 'at the prompt' "$work/hold.log" && break
+  kill -0 "$hold_pid" 2> /dev/null || break
+  sleep 0.2
+done
+grep -q 'at the prompt' "$work/hold.log" || fail "no conversation to hold: $(cat "$work/hold.log")"
+in_box systemctl reload tilkicano-door || fail "the reload failed"
+in_box systemctl stop ssh
+in_box test -d /run/sshd || fail "stopping the root's own sshd took /run/sshd from the door"
+status=0
+out=$(timeout 30 "${box_client[@]}" play@localhost id 2>&1) || status=$?
+if ((status != 1)) || [[ $out == *uid=* ]]; then fail "with ssh.service stopped, a command got $status: $out"; fi
+sleep 1
+kill -0 "$hold_pid" 2> /dev/null || fail "the held conversation ended early: $(cat "$work/hold.log")"
+lap "a conversation held through a reload and the root's sshd stopping; the door still serves"
+stopped=$SECONDS
+in_box systemctl stop tilkicano-door
+for ((i = 0; i < 100; i++)); do
+  kill -0 "$hold_pid" 2> /dev/null || break
+  sleep 0.1
+done
+((i < 100)) || fail "the held conversation goes on 10 s after the door stopped"
+wait "$hold_pid" || fail "the held client: $(cat "$work/hold.log")"
+hold_pid=
+left=$(in_box pgrep -u play -l) && fail "processes of play left after the door stopped: $left"
+lap "the door stopped: the held conversation $(tail -n 1 "$work/hold.log") within $((SECONDS - stopped)) s"
+in_box systemctl start tilkicano-door
+in_box env DEBIAN_FRONTEND=noninteractive apt-get -qq purge -y tilkicano-door > "$work/purge2.log" 2>&1 ||
+  { cat "$work/purge2.log"; fail "the purge under systemd failed"; }
+[[ $(in_box systemctl is-active tilkicano-door) != active ]] || fail "the door runs after the purge"
+[[ -z $(in_box systemctl show -P DropInPaths ssh) ]] || fail "the drop-in for ssh.service is left"
+in_box systemctl poweroff
+for ((i = 0; i < 300; i++)); do
+  kill -0 "$box_pid" 2> /dev/null || break
+  sleep 0.1
+done
+((i < 300)) || fail "the booted root did not power off within 30 s"
+wait "$box_pid" || true
+box_pid='' leader=''
+lap "purged under systemd, powered off"
+echo "tilkicano-door $version: built, lintian clean, installed, served over ssh, refused, purged; the same under systemd"
