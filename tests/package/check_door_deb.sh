@@ -306,7 +306,7 @@ systemd-nspawn -q -D "$root" -b --private-network --register=no --keep-unit --co
   > "$work/boot.log" 2>&1 &
 box_pid=$!
 for ((i = 0; i < 100; i++)); do
-  leader=$(ps --ppid "$box_pid" -o pid= | tr -d ' ')
+  leader=$(ps --ppid "$box_pid" -o pid= | tr -d ' ') || true
   [[ -z $leader ]] || break
   sleep 0.1
 done
