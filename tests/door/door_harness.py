@@ -231,7 +231,7 @@ class SshProgram(PtyProgram):
     QUIET = 0.08  # no more bytes for this long: what the program wrote has come
 
     def __init__(self, door, width=80, height=25, term="xterm-256color", options=(),
-                 command=(), client_env=()):
+                 command=(), client_env=(), prefix=()):
         self.door = door
         ssh = door.ssh("-tt", *options)
         # The host's name comes after the options, a command after it; the
@@ -239,8 +239,14 @@ class SshProgram(PtyProgram):
         words = ssh + ["door"] + list(command)
         if client_env:
             words = ["env"] + list(client_env) + words
+        words = list(prefix) + words  # ip netns exec NAME, say
         super().__init__(width, height, term=term, wrapper=words[:-1], program=words[-1])
         self.remote = None
+        self.last_sent = time.monotonic()
+
+    def send(self, data):
+        super().send(data)
+        self.last_sent = time.monotonic()
 
     def find_remote(self, timeout=20):
         """The program's process of this conversation: the one no other
