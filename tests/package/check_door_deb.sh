@@ -312,7 +312,13 @@ for ((i = 0; i < 100; i++)); do
 done
 [[ -n $leader ]] || { cat "$work/boot.log"; fail "systemd-nspawn started no init"; }
 in_box() { nsenter -t "$leader" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
-booted=$(timeout 60 nsenter -t "$leader" -a systemctl is-system-running --wait) || true
+# Until its systemd answers and has finished starting up.
+for ((i = 0; i < 120; i++)); do
+  booted=$(in_box systemctl is-system-running 2> /dev/null) || true
+  [[ $booted == "" || $booted == offline || $booted == unknown || $booted == initializing ||
+    $booted == starting ]] || break
+  sleep 0.5
+done
 [[ $booted == running ]] || fail "the booted root is $booted: $(in_box systemctl --failed --no-legend)"
 [[ $(in_box systemctl is-active tilkicano-door ssh) == $'active\nactive' ]] ||
   fail "the units after boot: $(in_box systemctl status --no-pager tilkicano-door ssh)"
