@@ -16,7 +16,6 @@ A test script is run as root:
 import os
 import re
 import select
-import shutil
 import signal
 import socket
 import subprocess
@@ -100,24 +99,6 @@ def limits_of(pid):
         for line in f.readlines()[1:]:
             parts = re.split(r"\s{2,}", line.strip())
             found[parts[0]] = (parts[1], parts[2])
-    return found
-
-
-def play_processes():
-    """The living processes of the account play (none when it is gone)."""
-    try:
-        import pwd
-        uid = pwd.getpwnam("play").pw_uid
-    except KeyError:
-        return []
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.stat("/proc/" + entry).st_uid == uid and harness.alive(int(entry)):
-                    found.append(int(entry))
-            except OSError:
-                pass
     return found
 
 
@@ -307,6 +288,3 @@ def files_of_play():
     done = subprocess.run(["find", "/", "-xdev", "-user", "play"], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=120)
     return done.stdout.decode().split()
-
-
-__all__ = ["Door", "SshProgram", "run_client", "main", "harness", "shutil"]

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from door_harness import Door, SshProgram, free_port, harness, main, run_client
+from door_harness import Door, SshProgram, harness, main, run_client
 from harness import MemoryScreen
 
 TIMES = []  # (fault, what happened, seconds)
@@ -240,6 +240,54 @@ class DoorFaultTest(unittest.TestCase):
                 seconds_until_gone(pids, time.monotonic(), GONE_AFTER_HANGUP)
                 with self.at_prompt(door) as third:  # a place again
                     self.assert_goes_on(third)
+
+    def test_a_burst_at_a_door_nearly_full_fills_it_exactly(self):
+        with Door(max_conversations=3) as door, self.at_prompt(door) as first:
+            clients = [SshProgram(door) for _ in range(5)]  # all at once
+            try:
+                started = time.monotonic()
+                def settled():
+                    for client in clients:
+                        client.pump()
+                        client.poll_exit()
+                    ended = [c for c in clients if c.status is not None]
+                    return len(ended) == 3 and len(door.programs()) == 3 and ended
+                full = harness.poll_until(settled, 30, "two newcomers in, three refused")
+                for client in full:
+                    self.assertEqual(client.exit_code(), 0)
+                    self.assertIn(b"The door is full", client.output)
+                self.note("a burst of 5 at a door of 3 with 1 live", "2 in, 3 read the full line",
+                          time.monotonic() - started)
+                self.assert_goes_on(first)
+            finally:
+                for client in clients:
+                    client.close()
+
+    def test_doors_on_one_machine_count_their_places_apart(self):
+        with Door(max_conversations=1) as one, Door(max_conversations=1) as other:
+            with self.at_prompt(one) as first, self.at_prompt(other) as second:
+                for door in (one, other):
+                    status, out, _ = run_client(door.ssh("-T", "door"), b"ali\n")
+                    self.assertEqual(status, 0)
+                    self.assertIn(b"The door is full", out)
+                self.assert_goes_on(first)
+                self.assert_goes_on(second)
+
+    def test_the_door_stopped_while_a_conversation_runs(self):
+        door = Door()
+        try:
+            with self.at_prompt(door) as client:
+                pids = processes_of(door, client.remote) + [door.sshd]
+                started = time.monotonic()
+                self.assertEqual(door.stop(), [])  # nothing left: no process, no folder
+                seconds = seconds_until_gone(pids, started, 1)
+                client.wait_exit(10)
+                # Hung up first: the program gave the client's terminal back.
+                self.assertTrue(client.output.endswith(harness.RESTORE), client.output[-60:])
+                self.note("run_door.sh stopped (SIGTERM), a conversation live",
+                          "hung up, terminal given back, sshd and folder gone", seconds)
+        finally:
+            door.stop()
 
     def test_the_whole_conversations_cap(self):
         with Door(seconds=3) as door:
