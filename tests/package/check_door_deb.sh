@@ -91,11 +91,12 @@ lap "fresh root"
 printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
 grep -qw localhost "$root/etc/hosts" 2> /dev/null || printf '127.0.0.1 localhost\n::1 localhost\n' >> "$root/etc/hosts"
-cp "$deb" "$root/tmp/"
+# In /srv, which the booted root below shares (its /tmp is its own).
+cp "$deb" "$root/srv/"
 inroot() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
 apt_root() { inroot env DEBIAN_FRONTEND=noninteractive apt-get -qq -o Dpkg::Use-Pty=0 "$@"; }
 apt_root update
-apt_root install -y "/tmp/${deb##*/}" > "$work/install.log" 2>&1 ||
+apt_root install -y "/srv/${deb##*/}" > "$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "apt-get install of the door's package failed"; }
 lap "installed with its dependencies"
 
@@ -109,7 +110,7 @@ if ((uid >= 1000)) || [[ $home != / || $shell != /door ]]; then fail "the accoun
 [[ -f $root$key && $(stat -c %a "$root$key") == 600 ]] || fail "no host key, or one others may read"
 state() { inroot getent passwd play; inroot getent shadow play; inroot getent group play; sha256sum "$root$key"; }
 before=$(state)
-apt_root install -y --reinstall "/tmp/${deb##*/}" > "$work/reinstall.log" 2>&1 ||
+apt_root install -y --reinstall "/srv/${deb##*/}" > "$work/reinstall.log" 2>&1 ||
   { cat "$work/reinstall.log"; fail "the reinstall failed"; }
 [[ $(state) == "$before" ]] || fail "the reinstall changed the account or the key"
 lap "account and key checked, a reinstall changes neither"
@@ -297,8 +298,7 @@ lap "removed, then purged: nothing left"
 # its own (only its loopback). Inside, units start and stop as on a machine.
 bash tools/need-packages.sh systemd-container
 apt_root install -y systemd systemd-sysv > "$work/systemd.log" 2>&1 || { cat "$work/systemd.log"; fail "no systemd"; }
-cp "$deb" "$root/root/"   # the booted root has a /tmp of its own
-apt_root install -y "/root/${deb##*/}" > "$work/install2.log" 2>&1 ||
+apt_root install -y "/srv/${deb##*/}" > "$work/install2.log" 2>&1 ||
   { cat "$work/install2.log"; fail "apt-get install of the door's package failed"; }
 rm "$root/usr/sbin/policy-rc.d"
 "$tool" "done" "$root" > /dev/null
