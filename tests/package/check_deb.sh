@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 as_root=()
 ((EUID == 0)) || as_root=(sudo)
 
-bash tools/need_packages.sh build-essential debhelper cmake ninja-build libgtest-dev lintian man-db \
+bash tools/need_packages.sh build-essential debhelper cmake ninja-build gettext libgtest-dev lintian man-db \
   desktop-file-utils appstream
 
 work=$(mktemp -d)
