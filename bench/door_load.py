@@ -117,6 +117,16 @@ def real_sleep_preload(folder):
     return library + ":" + harness.faketime_library()
 
 
+def listen_overflows():
+    """The kernel's count of connections dropped at a full accept queue."""
+    with open("/proc/net/netstat") as f:
+        lines = f.read().splitlines()
+    for names, values in zip(lines[::2], lines[1::2]):
+        if names.startswith("TcpExt:"):
+            return int(dict(zip(names.split(), values.split()))["ListenOverflows"])
+    return 0
+
+
 def percentile(values, p):
     if not values:
         return float("nan")
@@ -560,7 +570,8 @@ def show_times(name, values):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--conversations", type=int, default=200)
+    parser.add_argument("--conversations", type=int, default=200,
+                        help="whole conversations at once (0: the bursts alone)")
     parser.add_argument("--bursts", default="100,200,300,400",
                         help="sizes of the bursts of new connections, comma-separated ('' for none)")
     parser.add_argument("--door-cpus", default="0,1", help="the door's cores, for taskset")
@@ -612,7 +623,7 @@ def main():
     n = args.conversations
     figures = {}
 
-    if not args.skip_local:
+    if n and not args.skip_local:
         group = Cgroup("tilkicano-load-local")
         try:
             peak = PeakMemory(local_kinds(group), n)
@@ -639,34 +650,36 @@ def main():
         ssh = ["/usr/bin/ssh", "-F", door.config.name, "-tt", "door"]
         env = {"PATH": "/usr/bin:/bin", "TERM": TERM, "HOME": "/root"}
         time.sleep(1)
-        before = group.usage()
-        peak = PeakMemory(door.kinds, n)
-        began = time.monotonic()
-        results = run_part(n, args.workers, ssh, env, expected, False, during=peak)
-        wall = time.monotonic() - began
-        for _ in range(100):  # the door's processes of these conversations end
-            if len(tree(door.sshd)) == 1:
-                break
-            time.sleep(0.1)
-        after = group.usage()
-        cpu = tuple(a - b for a, b in zip(after, before))
-        sshd = summary(results)
-        figures["door"] = (sshd, cpu, peak.best, wall)
-        print("door: %d/%d ok in %.0f s; %s; %s; CPU %.2f s (%.3f s a conversation)" % (
-            sshd["ok"], n, wall, show_times("first byte", sshd["first"]),
-            show_times("key->echo", sshd["echoes"]), cpu[0], cpu[0] / n), flush=True)
-        if peak.best:
-            programs, total, sums, counts = peak.best
-            print("  peak: %d live; PSS %.0f kB in all, %.0f kB a conversation: %s" % (
-                programs, total, total / programs, ", ".join(
-                    "%s %d x %.0f kB" % (k, counts[k], sums[k] / max(1, counts[k]))
-                    for k in sums)))
-        for failure, times in sshd["failures"].items():
-            print("  door failure x%d: %s" % (times, failure))
+        if n:
+            before = group.usage()
+            peak = PeakMemory(door.kinds, n)
+            began = time.monotonic()
+            results = run_part(n, args.workers, ssh, env, expected, False, during=peak)
+            wall = time.monotonic() - began
+            for _ in range(100):  # the door's processes of these conversations end
+                if len(tree(door.sshd)) == 1:
+                    break
+                time.sleep(0.1)
+            after = group.usage()
+            cpu = tuple(a - b for a, b in zip(after, before))
+            sshd = summary(results)
+            figures["door"] = (sshd, cpu, peak.best, wall)
+            print("door: %d/%d ok in %.0f s; %s; %s; CPU %.2f s (%.3f s a conversation)" % (
+                sshd["ok"], n, wall, show_times("first byte", sshd["first"]),
+                show_times("key->echo", sshd["echoes"]), cpu[0], cpu[0] / n), flush=True)
+            if peak.best:
+                programs, total, sums, counts = peak.best
+                print("  peak: %d live; PSS %.0f kB in all, %.0f kB a conversation: %s" % (
+                    programs, total, total / programs, ", ".join(
+                        "%s %d x %.0f kB" % (k, counts[k], sums[k] / max(1, counts[k]))
+                        for k in sums)))
+            for failure, times in sshd["failures"].items():
+                print("  door failure x%d: %s" % (times, failure))
 
         burst_rows = []
         for size in bursts:
             log_before = len(door.log_text())
+            overflows = listen_overflows()
             before = group.usage()
             began = time.monotonic()
             results = run_part(size, args.workers, ssh, env, expected, True)
@@ -680,13 +693,25 @@ def main():
             burst = summary(results)
             dropped = log.count("past MaxStartups")
             grace = log.count("Timeout before authentication")
+            overflows = listen_overflows() - overflows
             burst_rows.append((size, burst, dropped, grace, cpu, wall))
             print("burst %d: %d ok, %d refused (status 255), sshd 'past MaxStartups' %d, "
-                  "login grace timeouts %d; %s; door CPU %.1f s in %.0f s" % (
-                      size, burst["ok"], burst["refused"], dropped, grace,
+                  "login grace timeouts %d, full accept queue (kernel) %d; %s; "
+                  "door CPU %.1f s in %.0f s" % (
+                      size, burst["ok"], burst["refused"], dropped, grace, overflows,
                       show_times("first byte", burst["first"]), cpu, wall), flush=True)
             for failure, times in burst["failures"].items():
                 print("  burst failure x%d: %s" % (times, failure))
+            if burst["refused"]:
+                seen = {}
+                for line in log.splitlines():
+                    if not re.search(r"Accepted|Connection from|Disconnected|Received disconnect|"
+                                     r"session opened|session closed|User child|Starting session|"
+                                     r"Close session|Connection closed|Read error", line):
+                        key = re.sub(r"\d+", "N", line)[:120]
+                        seen[key] = seen.get(key, 0) + 1
+                for line, times in sorted(seen.items(), key=lambda x: -x[1])[:6]:
+                    print("  sshd said x%d: %s" % (times, line))
             time.sleep(2)
         figures["bursts"] = burst_rows
     finally:
@@ -695,42 +720,45 @@ def main():
 
     # --- the figures ---------------------------------------------------------
     print()
-    print("Figures (%d conversations, door on cores %s):" % (n, args.door_cpus))
-    sshd, cpu, best, wall = figures["door"]
-    print(show_times("  connection setup, spawn -> first byte:", sshd["first"]))
-    print(show_times("  key -> echo over SSH:", sshd["echoes"]))
-    if "local" in figures:
-        local = figures["local"][0]
-        print(show_times("  key -> echo local pty:", local["echoes"]))
-        ratio = percentile(sshd["echoes"], 99) / percentile(local["echoes"], 99)
-        print("  p99 ratio door/local: %.2f (goal <= 2): %s; median ratio %.2f" % (
-            ratio, "PASS" if ratio <= 2 else "FAIL",
-            statistics.median(sshd["echoes"]) / statistics.median(local["echoes"])))
-        print("  local program CPU %.3f s a conversation" % (figures["local"][1][0] / n))
-    per_cpu = cpu[0] / n
-    print("  door CPU %.3f s a conversation (user %.3f, system %.3f) over %.0f s" % (
-        per_cpu, cpu[1] / n, cpu[2] / n, wall))
-    if best:
-        per_kb = best[1] / best[0]
-        with open("/proc/sys/kernel/pty/max") as f:
-            pty_max = int(f.read())
-        with open("/proc/sys/kernel/pty/nr") as f:
-            pty_nr = int(f.read())
-        cores = os.cpu_count()
-        length = sshd["duration"]
-        print("  PSS %.2f MB a conversation at the peak (%d live)" % (per_kb / 1024, best[0]))
-        print("  would hold: by memory %d (MemAvailable %.0f MB / PSS), by CPU %d on %d cores "
-              "(%d on the door's %d; a conversation of %.0f s uses %.4f of a core), by "
-              "pseudo-terminals %d (pty max %d, %d in use at the start)" % (
-                  available_kb / per_kb, available_kb / 1024, cores / (per_cpu / length), cores,
-                  len(door_cpus) / (per_cpu / length), len(door_cpus), length,
-                  per_cpu / length, pty_max - pty_nr, pty_max, pty_nr))
+    if n:
+        print("Figures (%d conversations, door on cores %s):" % (n, args.door_cpus))
+        sshd, cpu, best, wall = figures["door"]
+        print(show_times("  connection setup, spawn -> first byte:", sshd["first"]))
+        print(show_times("  key -> echo over SSH:", sshd["echoes"]))
+        if "local" in figures:
+            local = figures["local"][0]
+            print(show_times("  key -> echo local pty:", local["echoes"]))
+            ratio = percentile(sshd["echoes"], 99) / percentile(local["echoes"], 99)
+            print("  p99 ratio door/local: %.2f (goal <= 2): %s; median ratio %.2f" % (
+                ratio, "PASS" if ratio <= 2 else "FAIL",
+                statistics.median(sshd["echoes"]) / statistics.median(local["echoes"])))
+            print("  local program CPU %.3f s a conversation" % (figures["local"][1][0] / n))
+        per_cpu = cpu[0] / n
+        print("  door CPU %.3f s a conversation (user %.3f, system %.3f) over %.0f s" % (
+            per_cpu, cpu[1] / n, cpu[2] / n, wall))
+        if best:
+            per_kb = best[1] / best[0]
+            with open("/proc/sys/kernel/pty/max") as f:
+                pty_max = int(f.read())
+            with open("/proc/sys/kernel/pty/nr") as f:
+                pty_nr = int(f.read())
+            cores = os.cpu_count()
+            length = sshd["duration"]
+            print("  PSS %.2f MB a conversation at the peak (%d live)" % (per_kb / 1024, best[0]))
+            print("  would hold: by memory %d (MemAvailable %.0f MB / PSS), by CPU %d on %d cores "
+                  "(%d on the door's %d; a conversation of %.0f s uses %.4f of a core), by "
+                  "pseudo-terminals %d (pty max %d, %d in use at the start)" % (
+                      available_kb / per_kb, available_kb / 1024, cores / (per_cpu / length), cores,
+                      len(door_cpus) / (per_cpu / length), len(door_cpus), length,
+                      per_cpu / length, pty_max - pty_nr, pty_max, pty_nr))
     served = [size for size, burst, dropped, *_ in figures["bursts"]
               if burst["ok"] == size and not dropped]
     print("  largest burst served without a refusal: %s of %s" % (
         max(served) if served else "none", figures["bursts"] and [r[0] for r in figures["bursts"]]))
     print("run took %.0f s" % (time.monotonic() - started))
     failed = any(f[0]["ok"] != f[0]["count"] for k, f in figures.items() if k != "bursts")
+    # A refused client is a figure; any other failure of a burst fails the run.
+    failed = failed or any(b["count"] - b["ok"] - b["refused"] for _, b, *_ in figures["bursts"])
     sys.exit(1 if failed else 0)
 
 
