@@ -648,7 +648,7 @@ def main():
     door = Door(args, group)
     try:
         ssh = ["/usr/bin/ssh", "-F", door.config.name, "-tt", "door"]
-        env = {"PATH": "/usr/bin:/bin", "TERM": TERM, "HOME": "/root"}
+        env = {"PATH": "/usr/bin:/bin", "TERM": TERM, "HOME": work.name}
         time.sleep(1)
         if n:
             before = group.usage()
