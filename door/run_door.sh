@@ -135,7 +135,7 @@ leave_doors() {
     if grep -qx 'made account' <<< "$flags"; then
       userdel play || echo "run_door.sh: could not remove the account play" >&2
     fi
-    grep -qx 'made sshd-dir' <<< "$flags" && rmdir /run/sshd 2> /dev/null
+    if grep -qx 'made sshd-dir' <<< "$flags"; then rmdir /run/sshd 2> /dev/null || true; fi
     rm -f "$users_file" "$lock_file"
   fi
   unlock
@@ -245,7 +245,7 @@ stop_door() {
     for pid in $(descendants "$sshd_pid"); do
       [[ /proc/$pid/exe -ef $chroot/door ]] && shells+=("$pid")
     done
-    ((${#shells[@]})) && kill -HUP "${shells[@]}" 2> /dev/null && wait_gone 3 "${shells[@]}"
+    if ((${#shells[@]})); then kill -HUP "${shells[@]}" 2> /dev/null && wait_gone 3 "${shells[@]}" || true; fi
     kill -TERM "$sshd_pid" 2> /dev/null || true
   fi
   wait_gone 5 "$outer_pid" || kill -KILL "$outer_pid" 2> /dev/null || true

@@ -73,12 +73,29 @@ Plan planDoor(const std::vector<std::string>& arguments,
       }
       continue;
     }
+    if (name == "SSH_CONNECTION") plan.sshConnection = value;
     plan.environment.push_back(entry);
   }
   return plan;
 }
 
-long ownProcessLimit(long maxConversations) { return 3 * maxConversations + 2; }
+std::string placeName(std::string_view sshConnection, long index) {
+  // The fourth word: the port the client reached.
+  std::string_view port;
+  for (int word = 0; word < 4; ++word) {
+    const size_t start = sshConnection.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+      port = {};
+      break;
+    }
+    sshConnection.remove_prefix(start);
+    port = sshConnection.substr(0, sshConnection.find(' '));
+    sshConnection.remove_prefix(port.size());
+  }
+  const bool digits =
+      !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == port.npos;
+  return "tilkicano-door:" + std::string(digits ? port : "-") + ":" + std::to_string(index);
+}
 
 std::vector<Limit> programLimits() {
   return {

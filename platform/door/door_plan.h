@@ -1,6 +1,7 @@
 // The door shell's decisions, apart from the system calls that carry them
 // out: what to do with the arguments and the environment sshd gave it, the
-// limits it sets on itself and on the program, and the lines it writes.
+// places that cap the live conversations, the limits it sets on the program,
+// and the lines it writes.
 #pragma once
 
 #include <string>
@@ -33,6 +34,8 @@ struct Plan {
   Settings settings;
   /// The program's environment: sshd's, less the door's own settings.
   std::vector<std::string> environment;
+  /// SSH_CONNECTION as sshd set it (passed on to the program too).
+  std::string sshConnection;
   /// What to write (to the standard output for the conversation's lines, to
   /// the standard error for a refusal) and the exit status, unless the
   /// conversation runs.
@@ -45,12 +48,14 @@ struct Plan {
 Plan planDoor(const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment);
 
-/// The soft process limit the door shell sets on itself before it forks the
-/// program. The limit counts every process of the account: each live
-/// conversation holds three (sshd's session process, the door shell, the
-/// program), and a newcomer at this point holds two. So the fork fails
-/// exactly when `maxConversations` are live.
-long ownProcessLimit(long maxConversations);
+/// The name of the abstract local socket that holds place `index` of the
+/// door (places 0 to max - 1). Live conversations hold one place each, for
+/// as long as their door shell lives; a newcomer that finds every place
+/// taken reads the full line. The name carries the door's port from
+/// SSH_CONNECTION ("CLIENT PORT SERVER PORT", set by sshd, not by the
+/// client), and abstract sockets belong to one network namespace, so doors
+/// on one machine keep their places apart although they share the account.
+std::string placeName(std::string_view sshConnection, long index);
 
 /// A resource limit set, soft and hard alike, on the program before exec.
 enum class Resource { AddressSpace, ProcessorSeconds, CoreFile, FileSize, OpenFiles, Processes };

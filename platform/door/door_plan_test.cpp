@@ -1,6 +1,6 @@
 // The door shell's decisions: how it was started, which settings it takes
-// from sshd and keeps from the program, and the limits that make the process
-// count a cap on live conversations.
+// from sshd and keeps from the program, the names of each door's places, and
+// the program's limits.
 #include "platform/door/door_plan.h"
 
 #include <gtest/gtest.h>
@@ -92,14 +92,25 @@ TEST(DoorPlan, AWrongSettingClosesTheDoorInsteadOfGuessing) {
   }
 }
 
-TEST(DoorPlan, TheProcessLimitLetsExactlyMaxConversationsLive) {
-  // Each live conversation holds three processes of the account; the newcomer
-  // that forks holds two. A fork fails when the count has reached the limit.
-  for (long max : {1L, 2L, 200L}) {
-    const long limit = ownProcessLimit(max);
-    const long newcomer = 2;
-    EXPECT_LT(3 * (max - 1) + newcomer, limit) << max;  // one place left: the fork succeeds
-    EXPECT_GE(3 * max + newcomer, limit) << max;        // full: it fails
+TEST(DoorPlan, EachDoorPortHasPlacesOfItsOwn) {
+  const Plan plan = planDoor({"-door"}, kSshdEnvironment);
+  EXPECT_EQ(plan.sshConnection, "127.0.0.1 40000 127.0.0.1 2222");
+  struct Case {
+    std::string_view connection;
+    long index;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {"127.0.0.1 40000 127.0.0.1 2222", 0, "tilkicano-door:2222:0"},
+      {"10.0.0.9 51234 10.1.0.2 2222", 199, "tilkicano-door:2222:199"},  // any client, any address
+      {"::1 40000 ::1 22", 3, "tilkicano-door:22:3"},
+      {"127.0.0.1 40000 127.0.0.1", 0, "tilkicano-door:-:0"},  // not from sshd
+      {"", 1, "tilkicano-door:-:1"},
+      {"a b c 2222x", 0, "tilkicano-door:-:0"},
+      {"a b c 1234567", 0, "tilkicano-door:-:0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(placeName(c.connection, c.index), c.name) << c.connection;
   }
 }
 

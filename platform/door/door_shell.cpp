@@ -4,11 +4,14 @@
 // SIGWINCH reach it; a client's command runs nothing. The decisions are in
 // door_plan.h; this file only carries them out.
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -74,6 +77,31 @@ double now() {
   _exit(127);
 }
 
+constexpr int kFull = -2;
+
+// Binds the first free abstract socket of the door's places: its descriptor,
+// kFull when every place is taken, -1 on another error.
+int takePlace(const Plan& plan) {
+  for (long index = 0; index < plan.settings.maxConversations; ++index) {
+    const std::string name = placeName(plan.sshConnection, index);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() + 1 > sizeof(address.sun_path)) return -1;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // sun_path[0] == 0: abstract
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+    const int error = errno;
+    close(fd);
+    if (error != EADDRINUSE) {
+      errno = error;
+      return -1;
+    }
+  }
+  return kFull;
+}
+
 int converse(const Plan& plan) {
   // The door shell takes its signals one at a time with sigtimedwait; the
   // terminal's interrupt and size changes are the program's business.
@@ -86,13 +114,17 @@ int converse(const Plan& plan) {
   sigemptyset(&ignore.sa_mask);
   for (int number : {SIGINT, SIGWINCH, SIGQUIT, SIGPIPE}) sigaction(number, &ignore, nullptr);
 
-  rlimit processes{};
-  getrlimit(RLIMIT_NPROC, &processes);
-  const rlim_t wanted = static_cast<rlim_t>(ownProcessLimit(plan.settings.maxConversations));
-  processes.rlim_cur = processes.rlim_max == RLIM_INFINITY || wanted < processes.rlim_max
-                           ? wanted
-                           : processes.rlim_max;
-  setrlimit(RLIMIT_NPROC, &processes);
+  // A place of the door, held until this process ends; the program does not
+  // inherit it.
+  const int place = takePlace(plan);
+  if (place == kFull) {
+    writeAll(1, fullLine());
+    return 0;
+  }
+  if (place < 0) {
+    writeAll(2, std::string("door: cannot take a place: ") + std::strerror(errno) + "\n");
+    return 1;
+  }
 
   std::vector<char*> environment;
   std::vector<std::string> entries = plan.environment;
@@ -101,7 +133,7 @@ int converse(const Plan& plan) {
 
   const pid_t program = fork();
   if (program < 0) {
-    if (errno == EAGAIN) {
+    if (errno == EAGAIN) {  // out of processes: as good as full
       writeAll(1, fullLine());
       return 0;
     }

@@ -16,7 +16,6 @@ A test script is run as root:
 import os
 import re
 import select
-import shutil
 import signal
 import socket
 import subprocess
@@ -100,24 +99,6 @@ def limits_of(pid):
         for line in f.readlines()[1:]:
             parts = re.split(r"\s{2,}", line.strip())
             found[parts[0]] = (parts[1], parts[2])
-    return found
-
-
-def play_processes():
-    """The living processes of the account play (none when it is gone)."""
-    try:
-        import pwd
-        uid = pwd.getpwnam("play").pw_uid
-    except KeyError:
-        return []
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.stat("/proc/" + entry).st_uid == uid and harness.alive(int(entry)):
-                    found.append(int(entry))
-            except OSError:
-                pass
     return found
 
 
@@ -231,7 +212,7 @@ class SshProgram(PtyProgram):
     QUIET = 0.08  # no more bytes for this long: what the program wrote has come
 
     def __init__(self, door, width=80, height=25, term="xterm-256color", options=(),
-                 command=(), client_env=()):
+                 command=(), client_env=(), prefix=()):
         self.door = door
         ssh = door.ssh("-tt", *options)
         # The host's name comes after the options, a command after it; the
@@ -239,8 +220,14 @@ class SshProgram(PtyProgram):
         words = ssh + ["door"] + list(command)
         if client_env:
             words = ["env"] + list(client_env) + words
+        words = list(prefix) + words  # ip netns exec NAME, say
         super().__init__(width, height, term=term, wrapper=words[:-1], program=words[-1])
         self.remote = None
+        self.last_sent = time.monotonic()
+
+    def send(self, data):
+        super().send(data)
+        self.last_sent = time.monotonic()
 
     def find_remote(self, timeout=20):
         """The program's process of this conversation: the one no other
@@ -301,6 +288,3 @@ def files_of_play():
     done = subprocess.run(["find", "/", "-xdev", "-user", "play"], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=120)
     return done.stdout.decode().split()
-
-
-__all__ = ["Door", "SshProgram", "run_client", "main", "harness", "shutil"]
