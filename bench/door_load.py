@@ -8,7 +8,7 @@ waits (the `default` preset) and the door shell and the memory tool (the
   cmake --workflow --preset default    # or: cmake --preset default && cmake --build --preset default
   cmake --preset test && cmake --build --preset test --target tilkicano_door_shell tilkicano_memory_screen
   /usr/bin/python3 bench/door_load.py [--conversations 200] [--bursts 100,200,300,400]
-                                      [--door-cpus 0,1] [--port 22310]
+                                      [--door-cpus 0,1] [--port 22310] [--spread SECONDS]
 
 `--conversations 20 --bursts 20` is a short try (about a minute and a half).
 The whole run takes about six minutes. It is not part of CI.
@@ -72,7 +72,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "common"))
 import harness  # noqa: E402
 from harness import MemoryScreen, ScriptedUser  # noqa: E402
 
@@ -291,20 +291,24 @@ class Conversation:
                 "last_rows": shown[-3:]}
 
 
-def worker(jobs, command, env, expected, burst, cpus, cgroup, go, out):
-    """Starts `jobs` conversations when `go` says so and drives them to
-    their ends; writes their results as JSON to `out`."""
+def worker(delays, command, env, expected, burst, cpus, cgroup, go, out):
+    """Starts a conversation at each of `delays` (seconds after `go` says
+    so) and drives them to their ends; writes their results as JSON to
+    `out`."""
     os.read(go, 1)
     selector = selectors.DefaultSelector()
     conversations = []
-    for _ in range(jobs):
-        conversation = Conversation(command, env, expected, burst, cpus, cgroup)
-        conversations.append(conversation)
-        selector.register(conversation.master, selectors.EVENT_READ, conversation)
-    live = len(conversations)
+    waiting = sorted(delays)
+    live = len(waiting)
     start = time.monotonic()
-    while live and time.monotonic() - start < CONVERSATION_CAP:
-        for key, _ in selector.select(timeout=1.0):
+    while live and time.monotonic() - start < CONVERSATION_CAP + (waiting[-1] if waiting else 0):
+        while waiting and time.monotonic() - start >= waiting[0]:
+            waiting.pop(0)
+            conversation = Conversation(command, env, expected, burst, cpus, cgroup)
+            conversations.append(conversation)
+            selector.register(conversation.master, selectors.EVENT_READ, conversation)
+        timeout = 1.0 if not waiting else max(0.0, min(1.0, waiting[0] - (time.monotonic() - start)))
+        for key, _ in selector.select(timeout=timeout):
             now = time.perf_counter()
             conversation = key.data
             if not conversation.on_read(now):
@@ -324,13 +328,15 @@ def worker(jobs, command, env, expected, burst, cpus, cgroup, go, out):
 
 
 def run_part(count, workers, command, env, expected, burst, cpus=None, cgroup=None,
-             during=None):
-    """Runs `count` conversations at once over `workers` forked workers;
-    `during()` is called about every second meanwhile. Their results."""
+             during=None, spread=0.0):
+    """Runs `count` conversations over `workers` forked workers, all at once
+    or started evenly over `spread` seconds; `during()` is called about
+    every second meanwhile. Their results."""
     go_read, go_write = os.pipe()
     children = []
     for index in range(workers):
-        jobs = count // workers + (1 if index < count % workers else 0)
+        delays = [spread * n / count for n in range(index, count, workers)]
+        jobs = len(delays)
         if not jobs:
             continue
         out_read, out_write = os.pipe()
@@ -340,7 +346,7 @@ def run_part(count, workers, command, env, expected, burst, cpus=None, cgroup=No
             try:
                 os.close(go_write)
                 os.close(out_read)
-                worker(jobs, command, env, expected, burst, cpus, cgroup, go_read, out_write)
+                worker(delays, command, env, expected, burst, cpus, cgroup, go_read, out_write)
                 status = 0
             finally:
                 os._exit(status)
@@ -352,7 +358,7 @@ def run_part(count, workers, command, env, expected, burst, cpus=None, cgroup=No
     buffers = {fd: bytearray() for _, fd in children}
     open_fds = set(buffers)
     start = time.monotonic()
-    while open_fds and time.monotonic() - start < PART_CAP + 30:
+    while open_fds and time.monotonic() - start < PART_CAP + 30 + spread:
         ready, _, _ = select.select(list(open_fds), [], [], 1.0)
         for fd in ready:
             data = os.read(fd, 1 << 20)
@@ -578,12 +584,14 @@ def main():
     parser.add_argument("--workers", type=int, default=8, help="processes driving the clients")
     parser.add_argument("--port", type=int, default=22310)
     parser.add_argument("--max", type=int, default=1000,
-                        help="the door's cap on live conversations (above every burst: the cap "
-                             "counts the account's processes on the whole machine)")
+                        help="the door's cap on live conversations (above every burst)")
     parser.add_argument("--program", default=os.path.join(SOURCE, "build/default/tilkicano"))
     parser.add_argument("--door-shell", default=os.path.join(SOURCE, "build/test/door-shell"))
     parser.add_argument("--memory-tool",
                         default=os.path.join(SOURCE, "build/test/tests/tilkicano_memory_screen"))
+    parser.add_argument("--spread", type=float, default=0.0,
+                        help="start the whole conversations evenly over this many seconds "
+                             "instead of all at once (both parts)")
     parser.add_argument("--skip-local", action="store_true")
     args = parser.parse_args()
 
@@ -629,7 +637,7 @@ def main():
             peak = PeakMemory(local_kinds(group), n)
             began = time.monotonic()
             results = run_part(n, args.workers, [args.program], program_env,
-                               expected, False, door_cpus, group.path, peak)
+                               expected, False, door_cpus, group.path, peak, args.spread)
             wall = time.monotonic() - began
             cpu = group.usage()
         finally:
@@ -654,7 +662,8 @@ def main():
             before = group.usage()
             peak = PeakMemory(door.kinds, n)
             began = time.monotonic()
-            results = run_part(n, args.workers, ssh, env, expected, False, during=peak)
+            results = run_part(n, args.workers, ssh, env, expected, False, during=peak,
+                               spread=args.spread)
             wall = time.monotonic() - began
             for _ in range(100):  # the door's processes of these conversations end
                 if len(tree(door.sshd)) == 1:
