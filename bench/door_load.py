@@ -5,7 +5,7 @@ Run as root from the source folder, after building the program with real
 waits (the `default` preset) and the door shell and the memory tool (the
 `test` preset):
 
-  cmake --workflow --preset default    # or: cmake --preset default && cmake --build --preset default
+  cmake --preset default && cmake --build --preset default
   cmake --preset test && cmake --build --preset test --target tilkicano_door_shell tilkicano_memory_screen
   /usr/bin/python3 bench/door_load.py [--conversations 200] [--bursts 100,200,300,400]
                                       [--door-cpus 0,1] [--port 22310] [--spread SECONDS]
