@@ -63,10 +63,12 @@ TEST(CommandLine, EveryTextOfTheHelpAndTheMistakeIsTranslated) {
   const Translation translate = [&](const char* english) -> std::string_view {
     const std::string text = english;
     auto [at, added] = translations.try_emplace(text);
-    if (added) {
-      at->second = text.find("%s") != std::string::npos
-                       ? "beklenmeyen: '%s'\n"
-                       : "T" + std::to_string(translations.size()) + "\n";
+    if (added && text.find("%s") != std::string::npos) {
+      at->second = "beklenmeyen: '%s'\n";
+    } else if (added) {
+      at->second = std::to_string(translations.size());
+      at->second.insert(at->second.begin(), 'T');
+      at->second += '\n';
     }
     return at->second;
   };
