@@ -11,7 +11,8 @@
 #   build     README.md, its first command: build the program and run it
 #   tests     README.md, its second command: every test of the test workflow
 #   package   doc/install.md, "A Debian package": build the package, install it;
-#             then the transcript of doc/terminals.md from the installed program
+#             then the transcript of doc/terminals.md from the installed program,
+#             and doc/oyna.md's two blocks for it
 #   install   doc/install.md, "Running and installing": build, install under
 #             /usr/local, man tilkicano; then the transcript of doc/terminals.md,
 #             the page's way of removing the files, and its DESTDIR block
@@ -220,8 +221,12 @@ check() {
   case $1 in
     build | tests | webtests | bench) ;;
     package)
+      # Then doc/oyna.md's two blocks for the installed program: the
+      # conversation, which ends at the end of its input, and the transcript.
       "$tool" run "$2" "dpkg -s tilkicano > /dev/null && $(transcript) &&
-        test -f /usr/share/applications/tilkicano.desktop" ;;
+        test -f /usr/share/applications/tilkicano.desktop &&
+        $(block doc/oyna.md "Kendi bilgisayarınızda" 1) > /dev/null && rm konusma.txt &&
+        $(block doc/oyna.md "Kendi bilgisayarınızda" 2) && grep -qx '? 70' konusma.txt" < /dev/null ;;
     install)
       # man finds the page by the link /usr/local/man. The install ran as
       # root, but the build folder is still all the user's.
