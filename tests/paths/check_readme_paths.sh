@@ -124,6 +124,7 @@ def pump(seconds):
     return True
 
 def prompt_after(row, what, timeout=60):
+    global seen
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         alive = pump(0.3)
