@@ -260,8 +260,12 @@ check() {
     doortests)
       # The tests make their network namespaces under the root's /run/netns,
       # inside a network and mount namespace of their own: nothing of them
-      # meets this machine's network or mounts, and all goes with them.
-      unshare --net --mount bash -c 'ip link set lo up && exec "$@"' - "$tool" run "$2" \
+      # meets this machine's network or mounts, and all goes with them. The
+      # root is bound onto itself there, so that its / is a mount point, as
+      # on a machine: ip netns exec makes / a slave mount, which fails on a
+      # plain folder.
+      unshare --net --mount bash -c 'mount --rbind "$1" "$1" && ip link set lo up && shift && exec "$@"' - \
+        "$2" "$tool" run "$2" \
         "$(block doc/door.md "The door's tests" | tail -n 1)" || return 1
       ! grep -q "No tests were found" "$2.log" ;;
     web)
