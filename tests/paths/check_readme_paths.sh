@@ -11,7 +11,8 @@
 #   build     README.md, its first command: build the program and run it
 #   tests     README.md, its second command: every test of the test workflow
 #   package   doc/install.md, "A Debian package": build the package, install it;
-#             then the transcript of doc/terminals.md from the installed program
+#             then the transcript of doc/terminals.md from the installed program,
+#             and doc/oyna.md's two blocks for it
 #   install   doc/install.md, "Running and installing": build, install under
 #             /usr/local, man tilkicano; then the transcript of doc/terminals.md,
 #             the page's way of removing the files, and its DESTDIR block
@@ -21,6 +22,17 @@
 #             for the page over loopback
 #   webtests  platform/web/README.md, "Its tests": the page's tests in three engines
 #   bench     HACKING.md, "Benchmarks", after the packages it names
+#   door      doc/door.md, "The door from a build tree": the build; then the
+#             door started by its second command in a network namespace of
+#             its own, its third command (ssh) under a pseudo-terminal there,
+#             a conversation begun and broken off, the door ended; then
+#             doc/door_hosts.md's one host key and doc/door.md's fingerprint
+#   doortests doc/door.md, "The door's tests": the build; then their ctest
+#             in a network and mount namespace of their own
+#
+# The blocks of doc/door.md, doc/door_hosts.md and doc/oyna.md that no path
+# runs are examples by those pages' own words: placeholders such as HOST,
+# what ssh prints, a drawing, a log line, a synopsis, an example's names.
 #
 # Every block is read by file and heading with tools/fresh_debian.sh, which
 # also makes the roots (FRESH_DEBIAN_PATHS names another copy), from the
@@ -32,10 +44,11 @@ cd "$(dirname "$0")/../.."
 tool=${FRESH_DEBIAN_PATHS:-tools/fresh_debian.sh}
 [[ -x $tool ]] || { echo "FAIL: the root maker $tool is not there (set FRESH_DEBIAN_PATHS)" >&2; exit 1; }
 ((EUID == 0)) || { echo "FAIL: making and entering the roots needs root" >&2; exit 1; }
-bash tools/need_packages.sh mmdebstrap
+# pyte keeps the screen of the door path's ssh.
+bash tools/need_packages.sh mmdebstrap python3-pyte
 tool=$(realpath "$tool")
 
-all=(build tests package install xterm web webtests bench)
+all=(build tests package install xterm web webtests bench door doortests)
 paths=("$@")
 ((${#paths[@]})) || paths=("${all[@]}")
 
@@ -65,14 +78,156 @@ transcript() {
   printf '%s && grep -qx %q konusma.txt' "$(block doc/terminals.md "Without a terminal")" '? 70'
 }
 
+# The processes whose root is ROOT: all of them started by a path.
+in_root() {
+  local p
+  for p in /proc/[0-9]*; do
+    [[ $(readlink "$p/root" 2> /dev/null) == "$1" ]] && echo "${p#/proc/}"
+  done
+  return 0
+}
+
+# The newcomer's ssh in a pseudo-terminal of 80x25 whose screen pyte keeps:
+# it answers "yes" to the question about the host key, must meet no password
+# prompt, sees the first question, answers it, sees the next, breaks off with
+# Ctrl-C and wants ssh's status 0. Every wait is bounded; ssh is ended by its
+# id if it is still there at the end.
+door_client='import os, pty, select, signal, struct, sys, time, fcntl, termios
+import pyte
+
+screen = pyte.Screen(80, 25)
+stream = pyte.ByteStream(screen)
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp(sys.argv[1], sys.argv[1:])
+fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+seen = b""
+
+def rows():
+    return [line.rstrip() for line in screen.display]
+
+def pump(seconds):
+    global seen
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
+        if not ready:
+            return True
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            return False
+        if not data:
+            return False
+        seen += data
+        stream.feed(data)
+    return True
+
+def prompt_after(row, what, timeout=60):
+    global seen
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        alive = pump(0.3)
+        if b"assword" in seen:
+            sys.exit("a password prompt: " + seen.decode(errors="replace"))
+        if b"continue connecting" in seen and b"yes\r" not in seen:
+            os.write(fd, b"yes\r")
+            seen += b"yes\r"
+        for r, text in enumerate(rows()):
+            if r > row and text == "?" and (screen.cursor.y, screen.cursor.x) == (r, 2):
+                return r
+        if not alive:
+            break
+    sys.exit("no prompt %s within %d s; the screen:\n%s" % (what, timeout, "\n".join(rows())))
+
+try:
+    first = prompt_after(-1, "for the name")
+    assert b"continue connecting" in seen, "ssh asked nothing about the host key"
+    assert "senin adın ne" in "\n".join(rows()), "\n".join(rows())
+    os.write(fd, b"ali\r")
+    second = prompt_after(first, "after the name")
+    assert rows()[first] == "? ali", rows()
+    os.write(fd, b"\x03")
+    deadline = time.monotonic() + 20
+    while pump(0.3) and time.monotonic() < deadline:
+        pass
+    status = None
+    for _ in range(100):
+        done, raw = os.waitpid(pid, os.WNOHANG)
+        if done:
+            status = os.waitstatus_to_exitcode(raw)
+            break
+        time.sleep(0.1)
+    assert status is not None, "ssh did not end after Ctrl-C"
+    pid = 0
+    assert status == 0, "ssh ended with %d" % status
+    print("ssh: the host key accepted, no password prompt, the first question answered, Ctrl-C, status 0")
+finally:
+    if pid:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+'
+
+# door_run ROOT START ASK: in the network namespace this runs in (made by
+# the caller, only its loopback), the door's START line in the background as
+# the newcomer, its ASK line under door_client, then SIGTERM to run_door.sh
+# by its id; nothing of the door may be left.
+door_run() {
+  local root=$1 start=$2 ask=$3 runner door= status=0 i left
+  ip link set lo up || return 1
+  "$tool" run "$root" "$start > door.log 2>&1" > /dev/null & runner=$!
+  # run_door.sh itself, the child of the newcomer's sudo, once it says
+  # that sshd listens.
+  for ((i = 0; i < 300; i++)); do
+    if grep -q '^tilkicano door: listening' "$root/home/newcomer/tilkicano/door.log" 2> /dev/null; then
+      for p in $(in_root "$root"); do
+        [[ $(tr '\0' ' ' < "/proc/$p/cmdline" 2> /dev/null) == *"door/run_door.sh "* &&
+          $(tr '\0' ' ' < "/proc/$(cut -d' ' -f4 "/proc/$p/stat")/cmdline" 2> /dev/null) == sudo* ]] && door=$p
+      done
+      break
+    fi
+    kill -0 "$runner" 2> /dev/null || break
+    sleep 0.1
+  done
+  if [[ -z $door ]]; then
+    echo "FAIL: the door did not listen within 30 s" >&2
+    cat "$root/home/newcomer/tilkicano/door.log" >&2
+    status=1
+  else
+    echo "the door listens: run_door.sh $door"
+    /usr/bin/python3 -c "$door_client" chroot --userspec=newcomer:newcomer "$root" env -i \
+      HOME=/home/newcomer USER=newcomer LOGNAME=newcomer TERM=xterm-256color \
+      PATH=/usr/local/bin:/usr/bin:/bin bash -c "cd ~/tilkicano && $ask" || status=1
+    kill -TERM "$door"
+  fi
+  for ((i = 0; i < 150; i++)); do kill -0 "$runner" 2> /dev/null || break; sleep 0.1; done
+  kill -0 "$runner" 2> /dev/null && { echo "FAIL: run_door.sh goes on 15 s after SIGTERM" >&2; status=1; }
+  wait "$runner" || { echo "FAIL: the door's command ended with $?" >&2; status=1; }
+  for ((i = 0; i < 50; i++)); do left=$(in_root "$root"); [[ -n $left ]] || break; sleep 0.1; done
+  if [[ -n $left ]]; then
+    echo "FAIL: processes left in the root: $(ps -o pid,args -p "${left//$'\n'/,}")" >&2
+    for p in $left; do kill -KILL "$p" 2> /dev/null; done
+    status=1
+  fi
+  if chroot "$root" getent passwd play > /dev/null; then echo "FAIL: the account play is left" >&2; status=1; fi
+  left=$(cd "$root/run" && ls -d tilkicano-door* sshd 2> /dev/null) &&
+    { echo "FAIL: left under /run: $left" >&2; status=1; }
+  echo "the door ended: nothing of it left"
+  return $status
+}
+
 # check PATH ROOT: what the path must have left, and the page's further
 # blocks that build on it, run as the newcomer.
 check() {
   case $1 in
     build | tests | webtests | bench) ;;
     package)
+      # Then doc/oyna.md's two blocks for the installed program: the
+      # conversation, which ends at the end of its input, and the transcript.
       "$tool" run "$2" "dpkg -s tilkicano > /dev/null && $(transcript) &&
-        test -f /usr/share/applications/tilkicano.desktop" ;;
+        test -f /usr/share/applications/tilkicano.desktop &&
+        $(block doc/oyna.md "Kendi bilgisayarınızda" 1) > /dev/null && rm konusma.txt &&
+        $(block doc/oyna.md "Kendi bilgisayarınızda" 2) && grep -qx '? 70' konusma.txt" < /dev/null ;;
     install)
       # man finds the page by the link /usr/local/man. The install ran as
       # root, but the build folder is still all the user's.
@@ -87,6 +242,31 @@ check() {
         test -x pkg/usr/games/tilkicano && test -f pkg/usr/share/man/man6/tilkicano.6.gz &&
         ! test -e /usr/games/tilkicano" ;;
     xterm)
+      ! grep -q "No tests were found" "$2.log" ;;
+    door)
+      # The door in a network namespace made for it, so that port 2222 meets
+      # nothing of this machine's; its second and third commands as written.
+      unshare --net bash -c "$(declare -f door_run in_root); tool=$(printf %q "$tool");
+        door_client=$(printf %q "$door_client"); door_run \"\$@\"" - "$2" \
+        "$(block doc/door.md "The door from a build tree" | sed -n 2p)" \
+        "$(block doc/door.md "The door from a build tree" | sed -n 3p)" || return 1
+      # One host key for several hosts, given to this one, and its
+      # fingerprint as the door's page shows it.
+      "$tool" run "$2" "set -e; $(block doc/door_hosts.md "One host key for every host" 1)
+        $(block doc/door_hosts.md "One host key for every host" 2)
+        test \"\$(stat -c %a:%U /etc/tilkicano-door/ssh_host_ed25519_key)\" = 600:root
+        fingerprint=\$($(block doc/door.md Installing))
+        test \"\$fingerprint\" = \"\$(ssh-keygen -lf ssh_host_ed25519_key.pub)\"" ;;
+    doortests)
+      # The tests make their network namespaces under the root's /run/netns,
+      # inside a network and mount namespace of their own: nothing of them
+      # meets this machine's network or mounts, and all goes with them. The
+      # root is bound onto itself there, so that its / is a mount point, as
+      # on a machine: ip netns exec makes / a slave mount, which fails on a
+      # plain folder.
+      unshare --net --mount bash -c 'mount --rbind "$1" "$1" && ip link set lo up && shift && exec "$@"' - \
+        "$2" "$tool" run "$2" \
+        "$(block doc/door.md "The door's tests" | tail -n 1)" || return 1
       ! grep -q "No tests were found" "$2.log" ;;
     web)
       # The server runs in a network namespace made for it, so it binds its
@@ -126,6 +306,9 @@ for path in "${paths[@]}"; do
     web) text=$(block platform/web/README.md "Build and serve") ;;
     webtests) text=$(block platform/web/README.md "Its tests") ;;
     bench) text=$(block HACKING.md "Benchmarks") ;;
+    # The door's commands but the first run in the check, in a namespace.
+    door) text=$(block doc/door.md "The door from a build tree" | head -n 1) ;;
+    doortests) text=$(block doc/door.md "The door's tests" | sed '$d') ;;
     *) echo "FAIL: no path named $path (the paths: ${all[*]})" >&2; exit 1 ;;
   esac
   root=$work/$path
