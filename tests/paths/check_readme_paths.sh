@@ -289,9 +289,9 @@ sys.exit(b'<title>tilkicano' not in urllib.request.urlopen('http://127.0.0.1:800
 prepare() {
   case $1 in
     bench)
-      # HACKING.md: the benchmarks need cmake, ninja-build, g++ and
+      # HACKING.md: the benchmarks need cmake, ninja-build, g++, gettext and
       # libbenchmark-dev, which the README's test command installs.
-      "$tool" run "$2" "sudo apt-get update -qq && sudo apt-get install -y -qq cmake ninja-build g++ libbenchmark-dev" > /dev/null ;;
+      "$tool" run "$2" "sudo apt-get update -qq && sudo apt-get install -y -qq cmake ninja-build g++ gettext libbenchmark-dev" > /dev/null ;;
   esac
 }
 
