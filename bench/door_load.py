@@ -20,7 +20,7 @@ What it does, in three parts:
    memory tool makes at the end-to-end tests' frozen time of day, under
    libfaketime with the monotonic clock left real, so the waits take their
    real time.
-2. Door: door/run_door.sh on loopback with that same program (dynamic:
+2. Door: platform/door/run_door.sh on loopback with that same program (dynamic:
    run_door copies its libraries and libfaketime into the chroot), frozen the
    same way through --set, pinned to two cores with taskset and put in a
    cpuacct control group of its own. N clients `ssh -F conf -tt door`, each
@@ -78,7 +78,7 @@ from harness import MemoryScreen, ScriptedUser  # noqa: E402
 
 import pyte  # noqa: E402  (python3-pyte; harness.missing_tool reports it first)
 
-RUN_DOOR = os.path.join(SOURCE, "door", "run_door.sh")
+RUN_DOOR = os.path.join(SOURCE, "platform", "door", "run_door.sh")
 CPUACCT = "/sys/fs/cgroup/cpuacct"
 WIDTH, HEIGHT, TERM = 80, 25, "xterm-256color"
 CONVERSATION_CAP = 300  # seconds one conversation may take at most

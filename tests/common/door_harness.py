@@ -1,6 +1,6 @@
 """Shared pieces of the SSH door's tests.
 
-Each test starts a door of its own with door/run_door.sh: Debian's sshd on a
+Each test starts a door of its own with platform/door/run_door.sh: Debian's sshd on a
 free loopback port (or inside network namespaces the test made), the test
 build's program in the chroot under libfaketime, frozen at the end-to-end
 tests' time. Clients are real OpenSSH clients in pseudo-terminals, their
@@ -27,7 +27,7 @@ import unittest
 import harness
 from harness import PtyProgram
 
-RUN_DOOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "door",
+RUN_DOOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "door",
                         "run_door.sh")
 DOOR_SHELL = None
 

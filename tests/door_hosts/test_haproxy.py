@@ -1,8 +1,8 @@
 """Three door hosts behind HAProxy, in network namespaces this test makes: a
 client, the proxy, and three hosts on a bridge behind it. Each host runs
-door/run_door.sh with one shared host key and the test build's program under
+platform/door/run_door.sh with one shared host key and the test build's program under
 libfaketime at the end-to-end tests' frozen time. HAProxy runs the example
-configuration door/haproxy.cfg.example with only its addresses, its log and
+configuration platform/door/haproxy.cfg.example with only its addresses, its log and
 its stats socket filled in by the test.
 
 Sixty conversations are started over a minute through the proxy, and a few
@@ -44,7 +44,7 @@ from harness import MemoryScreen, PtyProgram, ScriptedUser
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-EXAMPLE = os.path.join(HERE, "..", "..", "door", "haproxy.cfg.example")
+EXAMPLE = os.path.join(HERE, "..", "..", "platform", "door", "haproxy.cfg.example")
 
 # The test's own network: names and addresses no other test uses.
 CLIENT, PROXY = "tkh-client", "tkh-proxy"

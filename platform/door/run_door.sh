@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The SSH door from a build tree, in the foreground, as root:
 #
-#   door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
+#   platform/door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
 #                    [--host-key FILE] [--max N] [--seconds N] [--idle DURATION]
 #                    [--set VAR=VALUE]...
 #
@@ -14,7 +14,7 @@
 # It makes a private folder under /run (a chroot's every folder must be
 # root's and written by no one else, which rules out /tmp) with the chroot,
 # the host key unless one is given (doors behind one proxy share theirs), and
-# the sshd configuration from door/sshd_config.in; the account play and
+# the sshd configuration from platform/door/sshd_config.in; the account play and
 # sshd's /run/sshd if they are missing. Then it runs Debian's own sshd on
 # that configuration, in a process namespace of its own so that nothing of it
 # outlives it, and prints one line when sshd listens. SIGTERM or SIGINT ends
@@ -26,7 +26,7 @@ set -euo pipefail
 shopt -u patsub_replacement 2> /dev/null || true
 
 here=$(cd "$(dirname "$0")" && pwd)
-source_dir=$(dirname "$here")
+source_dir=$(cd "$here/../.." && pwd)
 listen=127.0.0.1 port=2222 max=200 seconds=1800 idle=5m host_key=
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
