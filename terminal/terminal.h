@@ -10,5 +10,6 @@
 #include "terminal/byte_transport.h"
 #include "terminal/decoding_keyboard.h"
 #include "terminal/key_decoder.h"
+#include "terminal/screen_sink_tee.h"
 #include "terminal/terminal_renderer.h"
 #include "terminal/transcript_sink.h"
