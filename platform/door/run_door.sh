@@ -15,7 +15,8 @@
 # root's and written by no one else, which rules out /tmp) with the chroot,
 # the host key unless one is given (doors behind one proxy share theirs), and
 # the sshd configuration from platform/door/sshd_config.in; the account play and
-# sshd's /run/sshd if they are missing. Then it runs Debian's own sshd on
+# sshd's /run/sshd if they are missing (the account by door_account.sh, as
+# the package makes it). Then it runs Debian's own sshd on
 # that configuration, in a process namespace of its own so that nothing of it
 # outlives it, and prints one line when sshd listens. SIGTERM or SIGINT ends
 # the conversations (SIGHUP, as a hang-up would), then sshd, and removes what
@@ -104,15 +105,9 @@ join_doors() {
   local doors flags
   doors=$(living_doors) flags=$(made_flags)
   if ! getent passwd play > /dev/null; then
-    # The shell is a path inside the chroot; useradd's warning that it is
-    # missing here is left out.
-    useradd --system --user-group --no-create-home --home-dir / --shell /door \
-            --comment "tilkicano door" play 2>&1 | grep -v "shell '/door'" >&2 || true
-    getent passwd play > /dev/null || die "useradd could not make the account play"
-    # An empty password: sshd's "none" login then succeeds with no prompt.
-    passwd -q -d play
+    "$here/door_account.sh" make play || die "could not make the account play"
     flags+=$'\n'"made account"
-  elif [[ $(getent passwd play | cut -d: -f6,7) != /:/door || -n $(getent shadow play | cut -d: -f2) ]]; then
+  elif ! "$here/door_account.sh" check play; then
     unlock
     die "an account play exists that is not a door's (home /, shell /door, empty password)"
   fi
@@ -133,7 +128,7 @@ leave_doors() {
     printf '%s\n' "$flags" "$doors" | grep -v '^$' > "$users_file"
   else
     if grep -qx 'made account' <<< "$flags"; then
-      userdel play || echo "run_door.sh: could not remove the account play" >&2
+      "$here/door_account.sh" remove play
     fi
     if grep -qx 'made sshd-dir' <<< "$flags"; then rmdir /run/sshd 2> /dev/null || true; fi
     rm -f "$users_file" "$lock_file"
