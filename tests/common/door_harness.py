@@ -13,6 +13,7 @@ A test script is run as root:
   /usr/bin/python3 SCRIPT PROGRAM MEMORY_SCREEN_TOOL DOOR_SHELL [unittest options]
 """
 
+import importlib.util
 import os
 import re
 import select
@@ -45,9 +46,7 @@ def main():
                           ("/usr/sbin/ip", "iproute2"), ("/usr/bin/unshare", "util-linux")]:
         if not os.path.exists(path):
             problems.append("%s is missing: sudo apt-get install %s" % (path, package))
-    try:
-        import paramiko  # noqa: F401
-    except ImportError:
+    if importlib.util.find_spec("paramiko") is None:
         problems.append("paramiko is missing: sudo apt-get install python3-paramiko")
     problems += [p for p in map(harness.missing_tool, ("pyte", "faketime")) if p]
     if problems:
