@@ -65,6 +65,8 @@ function logText(changes) {
   return text;
 }
 
+const outline = (page) => page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+
 const focused = (page) =>
   page.evaluate(() => document.activeElement?.id || document.activeElement?.className || null);
 
@@ -162,6 +164,7 @@ for (const engine of enginesToTest()) {
         assert.ok(prompts > 10, `${prompts} questions came with their prompts`);
 
         assert.equal(await focused(page), 'new-conversation');
+        assert.equal(await outline(page), 'solid', 'the focus is seen');
         assert.match(
           await page.evaluate(() => document.getElementById('conversation-status').textContent),
           /^Konuşma bitti\. The conversation is over\.$/,
@@ -225,7 +228,7 @@ for (const engine of enginesToTest()) {
         assert.equal(await focused(page), 'xterm-helper-textarea');
         await page.press('F2');
         assert.equal(await focused(page), 'screen-reader', 'F2');
-        assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid');
+        assert.equal(await outline(page), 'solid', 'the focus is seen');
         assert.equal((await keysTyped(page)).toString(), 'al\t');
         await axeViolations(page, 'on the switch');
         // On: Tab and Shift-Tab move on as on any page.
@@ -234,6 +237,11 @@ for (const engine of enginesToTest()) {
         assert.equal(await focused(page), 'xterm-helper-textarea');
         await page.press('Tab');
         assert.equal(await focused(page), 'screen-reader');
+        for (const control of ['sound', 'key-bar-switch']) {
+          await page.press('Tab');
+          assert.equal(await focused(page), control);
+          assert.equal(await outline(page), 'solid', `the focus is seen on ${control}`);
+        }
         assert.equal((await keysTyped(page)).toString(), 'al\t');
         // Remembered in the next visit.
         await page.reload();
