@@ -73,13 +73,6 @@ class ConversationLog {
     this.element.replaceChildren();
     this.open = false;
   }
-
-  /// The log as the transcript it stands for.
-  text() {
-    let text = '';
-    for (const entry of this.element.children) text += entry.textContent + (entry.dataset.open === undefined ? '\n' : '');
-    return text;
-  }
 }
 
 const SWITCH_KEY = 'tilkicano.screenReader';
@@ -165,6 +158,5 @@ function installScreenReader({ term, readerSwitch, newConversation, log, status 
       status.append(tr, ' ', en);
       if (readerSwitch.checked) newConversation.focus();
     },
-    text: () => conversation.text(),
   };
 }
