@@ -82,6 +82,9 @@ async function axeViolations(page, what) {
   assert.deepEqual(found, [], `axe-core ${what}`);
 }
 
+/// Text as the accessibility tree gives it, its blanks run together.
+const spoken = (text) => text.replace(/\s+/g, ' ').trim();
+
 /// Every text the accessibility tree of Chromium reads, by its DevTools
 /// protocol.
 async function accessibleTexts(page) {
@@ -91,7 +94,7 @@ async function accessibleTexts(page) {
   await cdp.detach();
   return nodes
     .filter((node) => !node.ignored && node.role?.value === 'StaticText')
-    .map((node) => String(node.name?.value ?? '').trim())
+    .map((node) => spoken(String(node.name?.value ?? '')))
     .filter(Boolean);
 }
 
@@ -175,12 +178,13 @@ for (const engine of enginesToTest()) {
           // The conversation is read once: from the log, not from the
           // terminal's rows, which the tree does not hold.
           const texts = await accessibleTexts(page);
-          const entries = await page.evaluate(() =>
-            [...document.querySelectorAll('#conversation-log > *')].map((e) => e.textContent.trim()),
+          const logged = await page.evaluate(() =>
+            [...document.querySelectorAll('#conversation-log > *')].map((e) => e.textContent),
           );
-          for (const line of ['ben tilkicano...', 'eeeeyvallah.', 'kaç yaşındasın?']) {
+          const entries = logged.map(spoken);
+          for (const line of ['ben tilkicano...', 'eeeeyvallah.', 'kaç yaşındasın?']) assert.ok(entries.includes(line), line);
+          for (const line of new Set(entries.filter(Boolean))) {
             const inLog = entries.filter((entry) => entry === line).length;
-            assert.ok(inLog > 0, line);
             assert.equal(texts.filter((text) => text === line).length, inLog, `"${line}" in the tree`);
           }
           assert.equal(texts.filter((text) => text.includes('tilkicano...')).length, 1);
