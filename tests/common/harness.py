@@ -141,6 +141,13 @@ class MemoryScreen:
         self.ended_by_last_line = lines[height + 1] == "ended last-line"
 
 
+def memory_transcript(keys, width=80, height=25):
+    """The plain transcript that the program writes, when its output is not a
+    terminal, for the same keys played in memory."""
+    command = [MEMORY_TOOL, "--transcript", str(width), str(height)] + FROZEN_ARGS
+    return subprocess.run(command, input=keys, stdout=subprocess.PIPE, check=True).stdout
+
+
 # ---------------------------------------------------------------------------
 # Checks on the bytes sent to a terminal
 # ---------------------------------------------------------------------------

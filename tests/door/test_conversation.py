@@ -1,8 +1,8 @@
 """Whole conversations through the SSH door, typed by the shared scripted
 user into a real ssh client: at every prompt the client's terminal shows what
 the same keys give in memory, row for row with the cursor; the client's
-terminal type and size reach the program, and without a terminal the door
-gives the plain transcript."""
+terminal type and size reach the program, and a dumb terminal or none gets
+the plain transcript."""
 
 import fcntl
 import struct
@@ -104,6 +104,18 @@ class DoorConversationTest(unittest.TestCase):
             talk(client)
             client.wait_exit(20)
             self.assert_ended_as_in_memory(client, "eeeeyvallah.")
+
+    def test_a_dumb_terminal_gets_the_plain_transcript_that_a_screen_reader_follows(self):
+        with SshProgram(self.door, term="dumb") as client:
+            talk(client, hold=False)
+            client.wait_exit(20)
+            self.assertEqual(client.exit_code(), 0, client.stderr())
+            self.assertEqual(client.modes(), client.modes_before)
+            shown = bytes(client.output).replace(b"\r\n", b"\n")
+            self.assertNotIn(b"\x1b", shown)
+            # The door's terminal echoes each answer; an empty one keeps the
+            # blank after its "?" (see the plain terminal's test).
+            self.assertEqual(shown.replace(b"? \n", b"?\n"), harness.memory_transcript(client.keys))
 
     def test_without_a_terminal_the_door_gives_the_plain_transcript(self):
         keys = ScriptedUser().plan().keys()
