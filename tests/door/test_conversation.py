@@ -5,6 +5,7 @@ terminal type and size reach the program, and without a terminal the door
 gives the plain transcript."""
 
 import fcntl
+import os
 import struct
 import termios
 import time
@@ -75,6 +76,10 @@ class DoorConversationTest(unittest.TestCase):
                 for name in ["Max core file size", "Max file size", "Max processes"]:
                     self.assertEqual(limits[name], ("0", "0"), name)
                 self.assertEqual(limits["Max open files"], ("16", "16"))
+                # The terminal alone: nothing of the door shell, such as its
+                # hold on a place, reaches the program.
+                self.assertEqual(sorted(os.listdir("/proc/%d/fd" % client.remote)),
+                                 ["0", "1", "2"])
                 # In the terminal's foreground group, so that hang-up and size reach it.
                 with open("/proc/%d/stat" % client.remote) as f:
                     fields = f.read().rsplit(")", 1)[1].split()
