@@ -28,12 +28,7 @@ class DoorConversationTest(unittest.TestCase):
             raise AssertionError("the door left behind: %s" % ", ".join(left))
 
     def assert_ended_as_in_memory(self, client, last_line):
-        self.assertEqual(client.exit_code(), 0, client.stderr())
-        memory = MemoryScreen(client.keys)
-        self.assertEqual((client.rows(), client.cursor()), (memory.rows, memory.cursor))
-        self.assertTrue(client.output.endswith(harness.RESTORE), client.output[-60:])
-        self.assertEqual(harness.stray_controls(client.output), [])
-        self.assertEqual(client.modes(), client.modes_before)
+        memory = harness.assert_ended_as_in_memory(self, client)
         row, _ = client.cursor()
         self.assertEqual(client.rows()[row - 2], last_line)
         return memory
@@ -43,7 +38,6 @@ class DoorConversationTest(unittest.TestCase):
                                 (ScriptedUser(angry=True), "sen git ananla oyna puşt!")]:
             with self.subTest(angry=user.angry), SshProgram(self.door) as client:
                 asked = talk(client, user)
-                client.wait_exit(20)
                 self.assertGreater(asked, 15)
                 memory = self.assert_ended_as_in_memory(client, last_line)
                 self.assertEqual(memory.ended_by_last_line, not user.angry)
@@ -55,7 +49,6 @@ class DoorConversationTest(unittest.TestCase):
                 client.send(reply)
             self.assertTrue(client.wait_for_input())
             client.send(b"\x03")
-            client.wait_exit(10)
             self.assert_ended_as_in_memory(client, "kaç yaşındasın?")
             row, _ = client.cursor()
             self.assertEqual(client.rows()[row - 1], "? 4*Break*")
@@ -107,7 +100,6 @@ class DoorConversationTest(unittest.TestCase):
             self.assertEqual((client.rows(), client.cursor()), (memory.rows, (8, 4)))
             client.send(b"\r")
             talk(client)
-            client.wait_exit(20)
             self.assert_ended_as_in_memory(client, "eeeeyvallah.")
 
     def test_without_a_terminal_the_door_gives_the_plain_transcript(self):
