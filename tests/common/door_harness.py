@@ -13,7 +13,7 @@ A test script is run as root:
   /usr/bin/python3 SCRIPT PROGRAM MEMORY_SCREEN_TOOL DOOR_SHELL [unittest options]
 """
 
-import importlib.util
+import importlib
 import os
 import re
 import select
@@ -46,7 +46,9 @@ def main():
                           ("/usr/sbin/ip", "iproute2"), ("/usr/bin/unshare", "util-linux")]:
         if not os.path.exists(path):
             problems.append("%s is missing: sudo apt-get install %s" % (path, package))
-    if importlib.util.find_spec("paramiko") is None:
+    try:
+        importlib.import_module("paramiko")
+    except ImportError:
         problems.append("paramiko is missing: sudo apt-get install python3-paramiko")
     problems += [p for p in map(harness.missing_tool, ("pyte", "faketime")) if p]
     if problems:
