@@ -70,6 +70,7 @@ class HelpLanguageTest(unittest.TestCase):
         ({"LANG": "tr_TR.UTF-8", "LC_MESSAGES": "C"}, "en"),
         ({"LANGUAGE": "tr"}, "en"),  # gettext reads LANGUAGE only outside the C locale
         ({"LANGUAGE": "tr", "LANG": "C.UTF-8"}, "tr"),
+        ({"LANGUAGE": "", "LANG": "tr_TR.UTF-8"}, "tr"),  # an empty LANGUAGE names nothing
         ({"LANGUAGE": "de", "LANG": "tr_TR.UTF-8"}, "en"),
         ({"LANGUAGE": "de:tr", "LANG": "de_DE.UTF-8"}, "tr"),
     ]
