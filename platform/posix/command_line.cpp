@@ -35,14 +35,14 @@ namespace {
 
 constexpr const char* kSynopsis = N_(
     // TRANSLATORS: keep the second line's program name under the first's.
-    "usage: tilkicano\n"
+    "usage: tilkicano [--plain]\n"
     "       tilkicano --help | --version\n");
 
 constexpr const char* kAbout = N_(
     // TRANSLATORS: every line of the help fits 79 columns.
     "A rude, joking Turkish chat persona on an 80x25 text screen: it asks your\n"
     "name and more, answers with jibes and jokes, plays two number-guessing\n"
-    "games and says good-bye. A conversation takes no options.\n");
+    "games and says good-bye.\n");
 
 constexpr const char* kKeys = N_(
     // TRANSLATORS: the names of keys stay as they are printed on them.
@@ -50,8 +50,16 @@ constexpr const char* kKeys = N_(
     "Home and End edit the line, Esc clears it, Ins switches insert mode and\n"
     "Ctrl-C ends the conversation. The manual page tilkicano(6) tells the rest.\n");
 
+constexpr const char* kPlain = N_(
+    // TRANSLATORS: --plain and TERM=dumb stay as they are.
+    "For a screen reader or a braille display, --plain writes each line whole\n"
+    "once it is finished, without moving the cursor and without colour, and\n"
+    "reads each answer as a line that the terminal edits; so does TERM=dumb.\n"
+    "The conversation stays the same.\n");
+
 constexpr const char* kOptions = N_(
     // TRANSLATORS: the options' names stay; the descriptions start in one column.
+    "  --plain    the conversation in plain lines, for a screen reader\n"
     "  --help     print this text and exit\n"
     "  --version  print the name and version and exit\n");
 
@@ -60,7 +68,7 @@ constexpr const char* kUnexpected = N_("unexpected argument '%s'\n");
 
 std::string usage(const Translation& translate) {
   std::string text;
-  for (const char* paragraph : {kSynopsis, kAbout, kKeys, kOptions}) {
+  for (const char* paragraph : {kSynopsis, kAbout, kKeys, kPlain, kOptions}) {
     if (!text.empty()) text += '\n';
     text += translate(paragraph);
   }
@@ -152,7 +160,9 @@ CommandLineAnswer answerCommandLine(std::span<const std::string_view> arguments,
                                     const Translation& translate) {
   CommandLineAnswer answer;
   if (arguments.empty()) return answer;
-  if (arguments.size() == 1 && arguments[0] == "--help") {
+  if (arguments.size() == 1 && arguments[0] == "--plain") {
+    answer.conversation.plain = true;
+  } else if (arguments.size() == 1 && arguments[0] == "--help") {
     answer.toOutput = usage(translate);
     answer.exitStatus = 0;
   } else if (arguments.size() == 1 && arguments[0] == "--version") {
@@ -160,7 +170,9 @@ CommandLineAnswer answerCommandLine(std::span<const std::string_view> arguments,
     answer.exitStatus = 0;
   } else {
     const std::string_view first =
-        arguments[0] == "--help" || arguments[0] == "--version" ? arguments[1] : arguments[0];
+        arguments[0] == "--help" || arguments[0] == "--version" || arguments[0] == "--plain"
+            ? arguments[1]
+            : arguments[0];
     answer.toErrors = unexpectedArgument(first, translate) + usage(translate);
     answer.exitStatus = 2;
   }
@@ -187,9 +199,13 @@ HelpLanguage helpLanguage(const MessageLocale& locale) {
   return HelpLanguage::English;
 }
 
-std::optional<int> answerCommandLine(int argc, char** argv) {
+std::optional<int> answerCommandLine(int argc, char** argv, ConversationOptions& conversation) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (arguments.empty()) return std::nullopt;  // a conversation: no locale is looked at
+  if (const CommandLineAnswer answer = answerCommandLine(arguments); !answer.exitStatus) {
+    conversation = answer.conversation;
+    return std::nullopt;
+  }
   const MessageLocale locale{std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
                              std::getenv("LC_MESSAGES"), std::getenv("LANG")};
   const Translation translate =

@@ -1,5 +1,5 @@
-// The program's command line: a conversation takes no arguments; --help and
-// --version answer and end, and anything else is a mistake of the caller.
+// The program's command line: a conversation takes --plain or nothing; --help
+// and --version answer and end, and anything else is a mistake of the caller.
 // The help and the mistake's message are in English or in Turkish, as the
 // locale's variables ask; the conversation is the same whatever they say.
 #pragma once
@@ -12,12 +12,21 @@
 
 namespace tilkicano {
 
+/// How the conversation is to run.
+struct ConversationOptions {
+  /// --plain: as on a terminal that cannot move its cursor, a plain
+  /// transcript, each answer a line the terminal edits (for a screen reader
+  /// or a braille display).
+  bool plain = false;
+};
+
 /// What the command line asks for: what to print, where, and the exit
-/// status; no status when the conversation is to run.
+/// status; no status when the conversation is to run, as `conversation` says.
 struct CommandLineAnswer {
   std::string toOutput;
   std::string toErrors;
   std::optional<int> exitStatus;
+  ConversationOptions conversation;
 };
 
 /// Gives the text to print for one of the help's English texts: its
@@ -57,7 +66,8 @@ struct MessageLocale {
 HelpLanguage helpLanguage(const MessageLocale& locale);
 
 /// Reads main()'s arguments and prints the answer with stdio, before anything
-/// touches the terminal; the exit status when the program ends here.
-std::optional<int> answerCommandLine(int argc, char** argv);
+/// touches the terminal; the exit status when the program ends here, or else
+/// the conversation's options in `conversation`.
+std::optional<int> answerCommandLine(int argc, char** argv, ConversationOptions& conversation);
 
 }  // namespace tilkicano

@@ -1,6 +1,6 @@
 // The command line: --help and --version answer and end with status 0,
 // anything else ends with the usage on the standard error and status 2, and
-// no argument at all runs the conversation. The help's texts go through the
+// no argument at all, or --plain alone, runs the conversation. The help's texts go through the
 // translation, and the locale's variables choose its language as gettext
 // does.
 #include "platform/posix/command_line.h"
@@ -22,6 +22,9 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
   };
   const Case cases[] = {
       {{}, std::nullopt, Nowhere, Nowhere},
+      {{"--plain"}, std::nullopt, Nowhere, Nowhere},
+      {{"--plain", "--plain"}, 2, Nowhere, Usage},
+      {{"--plain", "--help"}, 2, Nowhere, Usage},
       {{"--help"}, 0, Usage, Nowhere},
       {{"--version"}, 0, Version, Nowhere},
       {{"--bogus"}, 2, Nowhere, Usage},
@@ -35,11 +38,15 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
     const CommandLineAnswer answer = answerCommandLine(c.arguments);
     const std::string name = c.arguments.empty() ? "(none)" : std::string(c.arguments.back());
     EXPECT_EQ(answer.exitStatus, c.status) << name;
+    EXPECT_EQ(answer.conversation.plain, c.arguments.size() == 1 && c.arguments[0] == "--plain")
+        << name;
     for (const auto& [text, where] :
          {std::pair{answer.toOutput, c.output}, std::pair{answer.toErrors, c.errors}}) {
       switch (where) {
         case Nowhere: EXPECT_EQ(text, "") << name; break;
-        case Usage: EXPECT_NE(text.find("usage: tilkicano\n"), std::string::npos) << name; break;
+        case Usage:
+          EXPECT_NE(text.find("usage: tilkicano [--plain]\n"), std::string::npos) << name;
+          break;
         case Version: EXPECT_EQ(text, versionLine()) << name; break;
       }
     }
@@ -73,10 +80,10 @@ TEST(CommandLine, EveryTextOfTheHelpAndTheMistakeIsTranslated) {
     return at->second;
   };
   const std::vector<std::string_view> help = {"--help"};
-  EXPECT_EQ(answerCommandLine(help, translate).toOutput, "T1\n\nT2\n\nT3\n\nT4\n");
+  EXPECT_EQ(answerCommandLine(help, translate).toOutput, "T1\n\nT2\n\nT3\n\nT4\n\nT5\n");
   const std::vector<std::string_view> wrong = {"ali"};
   EXPECT_EQ(answerCommandLine(wrong, translate).toErrors,
-            "tilkicano: beklenmeyen: 'ali'\nT1\n\nT2\n\nT3\n\nT4\n");
+            "tilkicano: beklenmeyen: 'ali'\nT1\n\nT2\n\nT3\n\nT4\n\nT5\n");
   const std::vector<std::string_view> version = {"--version"};
   EXPECT_EQ(answerCommandLine(version, translate).toOutput, versionLine());
 }
@@ -138,11 +145,11 @@ TEST(HelpLanguage, TheLocaleVariablesChooseAsGettextDoes) {
   }
 }
 
-TEST(CommandLine, TheUsageSaysWhatItIsThatItTakesNoOptionsAndWhereTheKeysAre) {
+TEST(CommandLine, TheUsageSaysWhatItIsItsOneOptionAndWhereTheKeysAre) {
   const std::vector<std::string_view> help = {"--help"};
   const std::string usage = answerCommandLine(help).toOutput;
-  for (const char* part : {"Turkish chat persona", "takes no options", "Enter", "Ctrl-C",
-                           "tilkicano(6)", "--version"}) {
+  for (const char* part : {"Turkish chat persona", "[--plain]", "screen reader", "TERM=dumb",
+                           "Enter", "Ctrl-C", "tilkicano(6)", "--version"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // A usage fits an 80-column terminal.

@@ -1,8 +1,8 @@
 // The program's entry on a POSIX system: one conversation on the standard
 // input and output. A terminal that can move its cursor gets the screen
-// itself; anything else (a file, a pipe, a dumb terminal) gets a plain
-// transcript without waits. The command line takes only --help and
-// --version; of the environment only TERM and NO_COLOR are looked at for
+// itself; anything else (a file, a pipe, a dumb terminal, or any terminal
+// with --plain) gets a plain transcript without waits. The command line takes
+// only --plain, --help and --version; of the environment only TERM and NO_COLOR are looked at for
 // the conversation, and the locale's variables for the language of --help
 // and of the usage text.
 #include "conversation/conversation.h"
@@ -18,9 +18,14 @@
 
 int main(int argc, char** argv) {
   using namespace tilkicano;
-  if (const auto status = answerCommandLine(argc, argv)) return *status;  // the terminal untouched
+  ConversationOptions conversation;
+  if (const auto status = answerCommandLine(argc, argv, conversation)) {
+    return *status;  // the terminal untouched
+  }
 
-  PosixTerminal terminal;
+  PosixTerminal::Options options = PosixTerminal::Options::fromEnvironment();
+  options.plain = conversation.plain;
+  PosixTerminal terminal(options);
   ProcessSignals& signals = ProcessSignals::install();  // once for the process
   PosixScreen screen(terminal, TILKICANO_TICK_NS, &signals);
   SystemClock clock;

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include "conversation/conversation.h"
+#include "platform/web/page_reader.h"
 #include "platform/web/page_terminal.h"
 #include "platform/web/page_time.h"
 #include "terminal/terminal.h"
@@ -32,16 +33,26 @@ int main() {
 
   PageWriter writer;
   TerminalRenderer renderer(writer, kWidth, kHeight, TerminalRenderer::Options{});
+  // Beside the terminal, the transcript for the page's log and the answer
+  // for its answer field, both for a screen reader.
+  PageLogWriter logWriter;
+  TranscriptSink transcript(logWriter);
+  AnswerField answer;
+  ScreenSinkTee readers(transcript, answer);
+  ScreenSinkTee sink(renderer, readers);
   PageWaiter waiter(TILKICANO_TICK_NS);
+  WaitTellingWaiter waits(waiter, transcript);
   PageByteSource source([&waiter] { waiter.restartSchedule(); });
   DecodingKeyboard keyboard(source);
   PageClock clock;
-  Program program(renderer, keyboard, clock, waiter, kWidth, kHeight);
+  Program program(sink, keyboard, clock, waits, kWidth, kHeight);
+  waits.watch(program.console().screen());
 
   const double start = emscripten_get_now();
   const bool lastLine = program.run();
   const double runMs = emscripten_get_now() - start;
   renderer.finish(program.console().screen());  // ends with the restore bytes
+  transcript.finish(program.console().screen());
   pageEnded(lastLine ? 1 : 0, static_cast<double>(waiter.ticksAsked()),
             static_cast<double>(TILKICANO_TICK_NS), runMs, source.blockedMs(),
             static_cast<double>(waiter.sleeps()));

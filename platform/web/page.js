@@ -1,8 +1,9 @@
 // The page around the program: an 80x25 xterm.js terminal that shows the
 // bytes the program writes and hands it the keys typed, fitted to the space
 // the page has; a key bar for touch screens; the beep as a tone and a flash;
-// a screen-reader switch and a button for a new conversation once one has
-// ended; the service worker that keeps the page for offline use.
+// the log, keys and answer field for a screen reader (screen_reader.js) and
+// its switch; a button for a new conversation once one has ended; the
+// service worker that keeps the page for offline use.
 //
 // The program runs under Asyncify: it calls the hooks below and sleeps while
 // a Promise of theirs is pending; the page never calls into it. The hooks
@@ -16,6 +17,8 @@
 //   tilkicanoTakeInput(n)     PageByteSource::read       at most n bytes of the oldest event,
 //                                                        and whether they end it
 //   tilkicanoHidden()         PageWaiter::waitTicks      true while the page is hidden
+//   tilkicanoLog(text)        PageLogWriter::write       the transcript's next text, for the log
+//   tilkicanoAnswer(text, n)  AnswerField::present       the answer being typed, the cursor at n
 //   tilkicanoEnded(report)    main, at the end           the conversation is over
 //
 // For tests and tools: window.term is the terminal; window.tilkicano has
@@ -61,11 +64,13 @@
   term.textarea.setAttribute('autocomplete', 'off');
   term.focus();
 
-  const screenReader = document.getElementById('screen-reader');
   const newConversation = document.getElementById('new-conversation');
-  screenReader.addEventListener('change', () => {
-    term.options.screenReaderMode = screenReader.checked;
-    term.focus();
+  const reader = installScreenReader({
+    term,
+    readerSwitch: document.getElementById('screen-reader'),
+    newConversation,
+    log: document.getElementById('conversation-log'),
+    status: document.getElementById('conversation-status'),
   });
 
   // ---- the fit: the font size from the space the page has -----------------
@@ -166,7 +171,7 @@
   const keyBarSwitch = document.getElementById('key-bar-switch');
   const ctrlKey = keyBar.querySelector('[data-key="ctrl"]');
   const keyState = new KeyBarState();
-  const keyListeners = [];
+  const keyListeners = [() => reader.keySent()];
   const encoder = new TextEncoder();
   let run = null;
 
@@ -324,11 +329,18 @@
       tilkicanoHidden() {
         return document.hidden;
       },
+      tilkicanoLog(text) {
+        reader.log(text);
+      },
+      tilkicanoAnswer(text, caret) {
+        reader.answer(text, caret);
+      },
       tilkicanoEnded(report) {
         over = true;
         input.clear();
         term.write('', () => {
           newConversation.disabled = false;
+          reader.ended();
           reportEnd(report);
         });
       },
@@ -366,6 +378,7 @@
     newConversation.disabled = true;
     return compiled.then((wasmModule) => {
       term.reset();
+      reader.begun();
       run = startConversation(wasmModule);
       term.focus();
     });

@@ -260,6 +260,7 @@ const WEBDRIVER_KEYS = {
   ArrowDown: '\uE015',
   Insert: '\uE016',
   Delete: '\uE017',
+  F2: '\uE032',
   Shift: '\uE008',
   Control: '\uE009',
   Alt: '\uE00A',
@@ -325,8 +326,11 @@ async function webKitSessionOf(call, id, browserVersion, { viewport = { width: 9
     await call('DELETE', at('/actions'));
   }
   async function elementCentre(selector) {
+    // Brought into view first, as puppeteer does before a click.
     return evaluate((s) => {
-      const box = document.querySelector(s).getBoundingClientRect();
+      const element = document.querySelector(s);
+      element.scrollIntoView({ block: 'center', inline: 'center' });
+      const box = element.getBoundingClientRect();
       return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
     }, selector);
   }
