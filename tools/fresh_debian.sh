@@ -1,96 +1,127 @@
 #!/usr/bin/env bash
-# Fresh minimal Debian 12 roots for trying the documented paths as a newcomer would: one root per
-# path, made from the Debian mirror this machine uses and the committed tree (HEAD).
-# Usage (as root, from a clone):
-#   fresh_debian.sh    new ROOT            fresh root from ROOT.base.tar (mmdebstrap if absent), user
-#                                          newcomer, HEAD in ~/tilkicano, /proc /sys /dev mounted
-#   fresh_debian.sh    block [--file F] HEADING [N]
-#                                          the Nth indented block (default 1) under the heading HEADING
-#                                          (any level, "## HEADING" or "### HEADING") of README.md, or of
-#                                          the markdown file F (relative to the checkout's top), one
-#                                          command a line (continued lines joined)
-#   fresh_debian.sh    run ROOT CMD        CMD as newcomer in ~/tilkicano, login PATH, no input unless
-#                                          piped in; prints exit status and wall time; log in ROOT.log
-#   fresh_debian.sh    du ROOT             the root's size in MB
-#   fresh_debian.sh    done ROOT           unmount (the root itself stays)
-set -u
-cmd=${1:-}; shift || true
-root=${1:-${TMPDIR:-/tmp}/nc-root}   # for block: the heading
-umount_all() { for m in dev/shm dev/pts dev proc sys; do mountpoint -q "$root/$m" && umount -l "$root/$m"; done; return 0; }
-case $cmd in
-new)
-  src=$(git rev-parse --show-toplevel) || exit 2
-  base=$root.base.tar
-  if [[ ! -f $base ]]; then
-    uris=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
-    [[ -n $uris ]] || uris=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null)
-    [[ -n $uris ]] || { echo "no Debian mirror configured on this machine"; exit 2; }
-    security=$(grep -h -B1 -A1 '^Suites:.*-security' /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs: *//p' | head -n 1)   # as on a real Debian 12
-    mmdebstrap --variant=minbase --include=sudo,ca-certificates,locales bookworm "$base" \
-      "deb $uris bookworm main" "deb $uris bookworm-updates main" ${security:+"deb $security bookworm-security main"} >"$root.mmdebstrap.log" 2>&1 \
-      || { echo "mmdebstrap failed: $(tail -n 2 "$root.mmdebstrap.log")"; exit 2; }
+# Fresh minimal Debian 12 roots for trying the documented paths as a newcomer
+# would: one root per path, made from the Debian mirror this machine uses and
+# the committed tree (HEAD). Usage (as root, from a clone):
+#
+#   fresh_debian.sh new ROOT      a fresh root from ROOT.base.tar (made by
+#                                 mmdebstrap if absent), with the user newcomer,
+#                                 HEAD in ~/tilkicano, /proc /sys /dev mounted
+#   fresh_debian.sh block [--file F] HEADING [N]
+#                                 the Nth command block (default 1) under the
+#                                 heading HEADING of README.md or of the markdown
+#                                 file F (relative to the checkout's top), one
+#                                 command a line (tools/blocks.py)
+#   fresh_debian.sh run ROOT CMD  CMD as newcomer in ~/tilkicano, login PATH, no
+#                                 input unless piped in; prints the exit status
+#                                 and wall time; the log in ROOT.log
+#   fresh_debian.sh du ROOT       the root's size in MB
+#   fresh_debian.sh done ROOT     unmounts what new mounted (the root stays)
+set -euo pipefail
+
+here=$(cd "$(dirname "$(realpath "$0")")" && pwd)
+
+usage() {
+  sed -n '5,18s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+}
+
+umount_all() {
+  local m
+  for m in dev/shm dev/pts dev proc sys; do
+    if mountpoint -q "$1/$m"; then umount -l "$1/$m" || true; fi
+  done
+}
+
+# The base system, once: minbase with sudo, certificates and locales, from
+# the first mirror this machine's apt names (and its security suite, as on a
+# real Debian 12).
+make_base() {
+  local root=$1 base=$1.base.tar uris security
+  uris=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2> /dev/null | head -n 1) || true
+  if [[ -z $uris ]]; then
+    uris=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2> /dev/null) || true
   fi
-  umount_all; rm -rf "$root"; mkdir -p "$root"; tar -x -C "$root" -f "$base"
-  cp /etc/resolv.conf "$root/etc/" 2>/dev/null
-  # This machine's own extra certificate authorities (if any), so that npm reaches its registry
-  # from the root as it does from here; a real fresh machine needs none.
-  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/" 2>/dev/null &&
-    chroot "$root" update-ca-certificates >/dev/null 2>&1
+  [[ -n $uris ]] || { echo "no Debian mirror configured on this machine"; exit 2; }
+  security=$(grep -h -B1 -A1 '^Suites:.*-security' /etc/apt/sources.list.d/*.sources 2> /dev/null |
+    sed -n 's/^URIs: *//p' | head -n 1) || true
+  mmdebstrap --variant=minbase --include=sudo,ca-certificates,locales bookworm "$base" \
+    "deb $uris bookworm main" "deb $uris bookworm-updates main" \
+    ${security:+"deb $security bookworm-security main"} > "$root.mmdebstrap.log" 2>&1 ||
+    { echo "mmdebstrap failed: $(tail -n 2 "$root.mmdebstrap.log")"; exit 2; }
+}
+
+new_root() {
+  local root=$1 src
+  src=$(git rev-parse --show-toplevel) || exit 2
+  [[ -f $root.base.tar ]] || make_base "$root"
+  umount_all "$root"
+  rm -rf --one-file-system "$root"
+  mkdir -p "$root"
+  tar -x -C "$root" -f "$root.base.tar"
+  cp /etc/resolv.conf "$root/etc/" 2> /dev/null || true
+  # This machine's own extra certificate authorities (if any), so that npm
+  # reaches its registry from the root as it does from here; a real fresh
+  # machine needs none.
+  local extra=/usr/local/share/ca-certificates
+  if cp "$extra"/*.crt "$root$extra/" 2> /dev/null; then
+    chroot "$root" update-ca-certificates > /dev/null 2>&1 || true
+  fi
+  local m
   for m in proc sys dev dev/pts; do mount --bind "/$m" "$root/$m"; done
-  mount --make-private "$root/dev" && mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"   # for chromium
+  # A shared memory folder of its own, for chromium.
+  mount --make-private "$root/dev"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
   chroot "$root" useradd -m -s /bin/bash newcomer
-  echo 'newcomer ALL=(ALL) NOPASSWD:ALL' >"$root/etc/sudoers.d/newcomer"
+  echo 'newcomer ALL=(ALL) NOPASSWD:ALL' > "$root/etc/sudoers.d/newcomer"
   mkdir -p "$root/home/newcomer/tilkicano"
   git -C "$src" archive HEAD | tar -x -C "$root/home/newcomer/tilkicano"
   chroot "$root" chown -R newcomer:newcomer /home/newcomer/tilkicano
-  echo "fresh root $root: $(du -smx "$root" | cut -f1) MB" ;;
-block)
+  echo "fresh root $root: $(du -smx "$root" | cut -f1) MB"
+}
+
+block() {
+  local src file=README.md
   src=$(git rev-parse --show-toplevel) || exit 2
-  file=README.md
-  if [[ ${1:-} == --file ]]; then file=$2; shift 2; fi
+  if [[ ${1:-} == --file ]]; then
+    (($# >= 2)) || usage
+    file=$2
+    shift 2
+  fi
+  (($# == 1 || $# == 2)) || usage
   [[ -f $src/$file ]] || { echo "no file $file in the checkout"; exit 2; }
-  /usr/bin/python3 - "$src/$file" "$1" "${2:-1}" <<'PY'
-import re, sys
-path, heading, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
-blocks, cur, inside, fence = [], [], False, False
-for line in open(path, encoding="utf-8"):   # indented blocks, and fenced ones (``` ... ```)
-    line = line.rstrip("\n")
-    if line.lstrip().startswith("```"):
-        if fence and inside and cur:
-            blocks.append(cur); cur = []
-        fence = not fence
-        continue
-    m = re.match(r"(#{1,6}) (.*)", line)
-    if m and not fence:
-        inside = m.group(2).strip() == heading
-    if inside and fence:
-        if line.strip():
-            cur.append(line.strip())
-    elif inside and line.startswith("    ") and line.strip():
-        cur.append(line.strip())
-    elif cur:
-        blocks.append(cur); cur = []
-if cur: blocks.append(cur)
-if len(blocks) < n: sys.exit("no block %d under the heading '%s' of %s" % (n, heading, path.rsplit("/", 1)[-1]))
-out = ""
-for l in blocks[n - 1]:  # a command runs on after `&&`, `|` or a backslash; else a new one starts
-    out += l[:-1].rstrip() if l.endswith("\\") else l
-    out += " " if l.endswith(("&&", "|", "\\")) else "\n"
-print(out, end="")
-PY
-  ;;
-run)
-  c=$2; start=$(date +%s.%N)
-  { echo "\$ $c"; chroot --userspec=newcomer:newcomer "$root" env -i HOME=/home/newcomer USER=newcomer \
+  /usr/bin/python3 "$here/blocks.py" "$src/$file" "$@"
+}
+
+run() {
+  local root=$1 command=$2 start rc wall
+  start=$(date +%s.%N)
+  {
+    echo "\$ $command"
+    status=0
+    chroot --userspec=newcomer:newcomer "$root" env -i HOME=/home/newcomer USER=newcomer \
       LOGNAME=newcomer SHELL=/bin/bash \
-      PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games bash -c "cd ~/tilkicano && $c" 2>&1
-    echo "exit $?"; } | tee -a "$root.log" >"$root.last"
+      PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games \
+      bash -c "cd ~/tilkicano && $command" 2>&1 || status=$?
+    echo "exit $status"
+  } | tee -a "$root.log" > "$root.last"
   rc=$(tail -n 1 "$root.last" | cut -d' ' -f2)
   wall=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{printf "%.1f", b-a}')
-  printf 'command: %s\n  exit %s, %s s; last lines:\n' "$c" "$rc" "$wall"
+  printf 'command: %s\n  exit %s, %s s; last lines:\n' "$command" "$rc" "$wall"
   tail -n 9 "$root.last" | head -n 8 | cut -c1-200 | sed 's/^/    /'
-  exit "$rc" ;;
-du) du -smx "$root" 2>/dev/null | cut -f1 ;;
-done) umount_all ;;
-*) sed -n '2,13p' "$0"; exit 2 ;;
+  exit "$rc"
+}
+
+# Files that vanish meanwhile make du complain; the size is still the size.
+size() { du -smx "$1" 2> /dev/null | cut -f1 || true; }
+
+(($#)) || usage
+command=$1
+shift
+case $command in
+  new) (($# == 1)) || usage; new_root "$1" ;;
+  block) block "$@" ;;
+  run) (($# == 2)) || usage; run "$1" "$2" ;;
+  du) (($# == 1)) || usage; size "$1" ;;
+  done) (($# == 1)) || usage; umount_all "$1" ;;
+  *) usage ;;
 esac

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that read the code rather than run it: the C++ layout of
-# .clang-format, plain text hygiene, and the house's include rules. Prints
+# .clang-format, shellcheck on every shell script and pyflakes on every
+# Python file, plain text hygiene, and the house's include rules. Prints
 # each fault and exits 1 when there is one.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 # Every check reads the tree through git, which knows the files that belong
 # to it; outside a work tree of its own (an exported copy, a source package)
@@ -21,6 +22,36 @@ mapfile -t cpp < <(git ls-files '*.cpp' '*.h')
 if ! report=$(clang-format --style=file --dry-run -Werror "${cpp[@]}" 2>&1); then
   printf '%s\n' "$report" | head -n 40
   fault "C++ files differ from .clang-format (run: clang-format -i --style=file FILE)"
+fi
+
+# Every shell script, by its name or its first line (the Debian maintainer
+# scripts and .ci/run have no .sh), passes shellcheck with .shellcheckrc;
+# every Python file passes pyflakes.
+shell_scripts=() python_files=()
+while IFS= read -r file; do
+  [[ -f $file ]] || continue
+  case $file in
+    *.sh) shell_scripts+=("$file") ;;
+    *.py) python_files+=("$file") ;;
+    *)
+      read -r first < "$file" 2>/dev/null || first=
+      if [[ $first =~ ^\#!.*(/|env\ )(ba)?sh([[:space:]]|$) ]]; then
+        shell_scripts+=("$file")
+      elif [[ $first =~ ^\#!.*python ]]; then
+        python_files+=("$file")
+      fi ;;
+  esac
+done < <(git ls-files)
+for tool in shellcheck pyflakes3; do
+  command -v "$tool" >/dev/null || fault "$tool is not installed (sudo apt-get install $tool)"
+done
+if command -v shellcheck >/dev/null && ! report=$(shellcheck -x "${shell_scripts[@]}" 2>&1); then
+  printf '%s\n' "$report" | head -n 60
+  fault "shellcheck finds faults in the shell scripts"
+fi
+if command -v pyflakes3 >/dev/null && ! report=$(pyflakes3 "${python_files[@]}" 2>&1); then
+  printf '%s\n' "$report" | head -n 40
+  fault "pyflakes finds faults in the Python files"
 fi
 
 # Text files end with a line end and have no tabs or trailing blanks.

@@ -14,16 +14,16 @@
 # It makes a private folder under /run (a chroot's every folder must be
 # root's and written by no one else, which rules out /tmp) with the chroot,
 # the host key unless one is given (doors behind one proxy share theirs), and
-# the sshd configuration from platform/door/sshd_config.in; the account play and
-# sshd's /run/sshd if they are missing. Then it runs Debian's own sshd on
-# that configuration, in a process namespace of its own so that nothing of it
-# outlives it, and prints one line when sshd listens. SIGTERM or SIGINT ends
-# the conversations (SIGHUP, as a hang-up would), then sshd, and removes what
-# it made. Several may run at once (in network namespaces, say): the account
-# and /run/sshd are made by the first and removed by the last, counted under
-# a lock.
+# the sshd configuration, filled from platform/door/sshd_config.in by
+# door_config.cmake as the build fills it for the installed door; the account
+# play (by door_account.sh, as the package makes it) and sshd's /run/sshd if
+# they are missing. Then it runs Debian's own sshd on that configuration, in
+# a process namespace of its own so that nothing of it outlives it, and
+# prints one line when sshd listens. SIGTERM or SIGINT ends the conversations
+# (SIGHUP, as a hang-up would), then sshd, and removes what it made. Several
+# may run at once (in network namespaces, say): the account and /run/sshd are
+# made by the first and removed by the last, counted under a lock.
 set -euo pipefail
-shopt -u patsub_replacement 2> /dev/null || true
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
@@ -55,7 +55,8 @@ done
 
 ((EUID == 0)) || die "runs as root (it starts an sshd and may add the account play)"
 [[ -x /usr/sbin/sshd ]] || die "needs /usr/sbin/sshd: sudo apt-get install openssh-server"
-[[ $port =~ ^[0-9]+$ ]] && ((port >= 1 && port <= 65535)) || die "--port: not a port: $port"
+command -v cmake > /dev/null || die "needs cmake, which fills the sshd template: sudo apt-get install cmake"
+if ! [[ $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then die "--port: not a port: $port"; fi
 [[ $max =~ ^[1-9][0-9]{0,5}$ ]] || die "--max: not a count: $max"
 [[ $seconds =~ ^[1-9][0-9]{0,6}$ ]] || die "--seconds: not a count: $seconds"
 [[ $idle =~ ^[0-9]+[smhdw]?$ ]] || die "--idle: not a duration such as 5m: $idle"
@@ -76,8 +77,8 @@ lock_file=/run/tilkicano-door.lock
 users_file=/run/tilkicano-door.users  # the doors' process ids and what the first one made
 lock_fd=
 lock() {
-  local tries
-  for tries in {1..50}; do
+  local _
+  for _ in {1..50}; do
     exec {lock_fd}>> "$lock_file"
     flock -w 20 "$lock_fd" || die "cannot take $lock_file"
     # The last door out removes the file; a door that waited on the old one
@@ -96,7 +97,7 @@ living_doors() {
   done < "$users_file"
   return 0
 }
-made_flags() { [[ -f $users_file ]] && grep -E '^made ' "$users_file" || true; }
+made_flags() { if [[ -f $users_file ]]; then grep -E '^made ' "$users_file" || true; fi; }
 
 joined=
 join_doors() {
@@ -104,15 +105,9 @@ join_doors() {
   local doors flags
   doors=$(living_doors) flags=$(made_flags)
   if ! getent passwd play > /dev/null; then
-    # The shell is a path inside the chroot; useradd's warning that it is
-    # missing here is left out.
-    useradd --system --user-group --no-create-home --home-dir / --shell /door \
-            --comment "tilkicano door" play 2>&1 | grep -v "shell '/door'" >&2 || true
-    getent passwd play > /dev/null || die "useradd could not make the account play"
-    # An empty password: sshd's "none" login then succeeds with no prompt.
-    passwd -q -d play
+    "$here/door_account.sh" make play || die "could not make the account play"
     flags+=$'\n'"made account"
-  elif [[ $(getent passwd play | cut -d: -f6,7) != /:/door || -n $(getent shadow play | cut -d: -f2) ]]; then
+  elif ! "$here/door_account.sh" check play; then
     unlock
     die "an account play exists that is not a door's (home /, shell /door, empty password)"
   fi
@@ -133,7 +128,7 @@ leave_doors() {
     printf '%s\n' "$flags" "$doors" | grep -v '^$' > "$users_file"
   else
     if grep -qx 'made account' <<< "$flags"; then
-      userdel play || echo "run_door.sh: could not remove the account play" >&2
+      "$here/door_account.sh" remove play
     fi
     if grep -qx 'made sshd-dir' <<< "$flags"; then rmdir /run/sshd 2> /dev/null || true; fi
     rm -f "$users_file" "$lock_file"
@@ -145,7 +140,7 @@ leave_doors() {
 # --- the door's folder: chroot, host key, configuration ----------------------
 
 state=
-sshd_pid= outer_pid=
+sshd_pid='' outer_pid=''
 cleanup() {
   trap '' TERM INT HUP  # a second signal must not cut the cleaning short
   stop_door
@@ -196,17 +191,10 @@ if [[ -z $host_key ]]; then
   ssh-keygen -q -t ed25519 -N '' -C tilkicano-door -f "$host_key"
 fi
 config=$state/sshd_config
-template=$(< "$here/sshd_config.in")
-template=${template//@DOOR_PORT@/"$port"}
-template=${template//@DOOR_LISTEN@/"ListenAddress $listen"}
-template=${template//@DOOR_HOST_KEY@/"$(realpath "$host_key")"}
-template=${template//@DOOR_PID_FILE@/"$state/sshd.pid"}
-template=${template//@DOOR_CHROOT@/"$chroot"}
-template=${template//@DOOR_IDLE@/"$idle"}
-template=${template//@DOOR_MAX@/"$max"}
-template=${template//@DOOR_SECONDS@/"$seconds"}
-template=${template//@DOOR_SET@/"$environment"}
-printf '%s\n' "$template" > "$config"
+cmake -DOUTPUT="$config" -DDOOR_PORT="$port" -DDOOR_LISTEN="ListenAddress $listen" \
+  -DDOOR_HOST_KEY="$(realpath "$host_key")" -DDOOR_PID_FILE="$state/sshd.pid" -DDOOR_CHROOT="$chroot" \
+  -DDOOR_IDLE="$idle" -DDOOR_MAX="$max" -DDOOR_SECONDS="$seconds" -DDOOR_SET="$environment" \
+  -P "$here/door_config.cmake" || die "cannot fill $here/sshd_config.in"
 
 join_doors
 /usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
@@ -215,9 +203,10 @@ join_doors
 
 # The processes under sshd, deepest last.
 descendants() {
-  local pid child
+  local pid child children
   for pid in "$@"; do
-    for child in $(cat /proc/"$pid"/task/*/children 2> /dev/null); do
+    children=$(cat /proc/"$pid"/task/*/children 2> /dev/null) || true
+    for child in $children; do
       echo "$child"
       descendants "$child"
     done
@@ -245,12 +234,12 @@ stop_door() {
     for pid in $(descendants "$sshd_pid"); do
       [[ /proc/$pid/exe -ef $chroot/door ]] && shells+=("$pid")
     done
-    if ((${#shells[@]})); then kill -HUP "${shells[@]}" 2> /dev/null && wait_gone 3 "${shells[@]}" || true; fi
+    if ((${#shells[@]})) && kill -HUP "${shells[@]}" 2> /dev/null; then wait_gone 3 "${shells[@]}" || true; fi
     kill -TERM "$sshd_pid" 2> /dev/null || true
   fi
   wait_gone 5 "$outer_pid" || kill -KILL "$outer_pid" 2> /dev/null || true
   wait "$outer_pid" 2> /dev/null || true
-  outer_pid= sshd_pid=
+  outer_pid='' sshd_pid=''
 }
 
 # The namespace's first process is sshd; when it ends, the kernel ends every
@@ -267,6 +256,6 @@ done
 echo "tilkicano door: listening on $listen port $port (sshd $sshd_pid, folder $state)"
 
 wait "$outer_pid" || true
-outer_pid= sshd_pid=
+outer_pid='' sshd_pid=''
 echo "run_door.sh: sshd ended" >&2
 exit 1

@@ -46,8 +46,9 @@ appstreamcli validate-tree --no-net "$work/content"
 transcript=$work/transcript.txt
 printf 'ali\n25\n180\n70\n' | /usr/games/tilkicano > "$transcript" ||
   fail "the installed program ended with status $?"
-grep -qx 'merhaba' "$transcript" && grep -qx '? ali' "$transcript" && grep -qx '? 70' "$transcript" ||
-  fail "the transcript lacks the greeting or the answers: $(cat "$transcript")"
+for line in 'merhaba' '? ali' '? 70'; do
+  grep -qx "$line" "$transcript" || fail "the transcript lacks the greeting or the answers: $(cat "$transcript")"
+done
 if grep -q $'\e' "$transcript"; then fail "the transcript holds escape sequences"; fi
 echo "transcript of $(wc -l < "$transcript") lines"
 page=$(man -w tilkicano) || fail "man does not find the installed page"

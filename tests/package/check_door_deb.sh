@@ -33,6 +33,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 bash tools/need_packages.sh build-essential debhelper cmake ninja-build gettext libgtest-dev lintian \
   mmdebstrap iproute2 python3-pyte
 tool=$(realpath tools/fresh_debian.sh)
+# The client, the root's own ssh under a pseudo-terminal whose screen pyte
+# keeps: "talk" holds a short conversation and breaks it off, "hold" stays at
+# the first question until the door ends the conversation.
+client=$(realpath tests/common/ssh_client.py)
 
 work=$(mktemp -d -t door-deb.XXXXXX)
 root=$work/root
@@ -63,312 +67,253 @@ trap cleanup EXIT
 t0=$SECONDS
 lap() { printf '  [%3d s] %s\n' $((SECONDS - t0)) "$*"; }
 
-# The packages. The unit tests ran in the build of tests/package/check_deb.sh;
-# here the build skips them.
-mkdir "$work/tilkicano"
-git archive HEAD | tar -x -C "$work/tilkicano"
-(cd "$work/tilkicano" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b \
-  > "$work/build.log" 2>&1) || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage failed"; }
-version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-arch=$(dpkg --print-architecture)
-deb=$work/tilkicano-door_${version}_$arch.deb
-dpkg -c "$deb"
-lintian --fail-on error,warning "$work/tilkicano_${version}_$arch.changes" "$deb" \
-  "$work/tilkicano_${version}_$arch.deb"
-lap "built, lintian clean"
-unit_in_deb=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep '/tilkicano-door\.service$') ||
-  fail "the package holds no unit file"
-if command -v systemd-analyze > /dev/null; then
-  dpkg-deb -x "$deb" "$work/content"
-  systemd-analyze verify "$work/content/${unit_in_deb#./}" || fail "systemd-analyze rejects the unit"
-fi
+# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds,
+# for SECONDS at most; false when it never did.
+wait_for() {
+  local tenths=$(($1 * 10))
+  shift
+  while ((tenths-- > 0)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+alive() { kill -0 "$1" 2> /dev/null; }
+gone() { ! alive "$1"; }
+nothing_in_root() { left=$(in_root) && [[ -z $left ]]; }
 
-if [[ -n ${FRESH_DEBIAN_BASE:-} ]]; then ln -s "$(realpath "$FRESH_DEBIAN_BASE")" "$root.base.tar"; fi
-"$tool" new "$root" > /dev/null || fail "no fresh root"
-lap "fresh root"
-# Nothing that a package installs starts a daemon here (the machine's
-# network is the root's until the door moves to its namespace).
-printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
-chmod 755 "$root/usr/sbin/policy-rc.d"
-grep -qw localhost "$root/etc/hosts" 2> /dev/null || printf '127.0.0.1 localhost\n::1 localhost\n' >> "$root/etc/hosts"
-# In /srv, which the booted root below shares (its /tmp is its own).
-cp "$deb" "$root/srv/"
 inroot() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
 apt_root() { inroot env DEBIAN_FRONTEND=noninteractive apt-get -qq -o Dpkg::Use-Pty=0 "$@"; }
-apt_root update
-apt_root install -y "/srv/${deb##*/}" > "$work/install.log" 2>&1 ||
-  { cat "$work/install.log"; fail "apt-get install of the door's package failed"; }
-lap "installed with its dependencies"
+in_ns() { ip netns exec "$ns" chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
+in_box() { nsenter -t "$leader" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
+ssh_options=(env -i PATH=/usr/bin:/bin HOME=/root TERM=xterm-256color ssh -p 2222 -o StrictHostKeyChecking=no
+  -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -o BatchMode=yes -o NumberOfPasswordPrompts=0)
+key=/etc/tilkicano-door/ssh_host_ed25519_key
+
+# The packages. The unit tests ran in the build of tests/package/check_deb.sh;
+# here the build skips them.
+build_packages() {
+  mkdir "$work/tilkicano"
+  git archive HEAD | tar -x -C "$work/tilkicano"
+  (cd "$work/tilkicano" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b \
+    > "$work/build.log" 2>&1) || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage failed"; }
+  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  arch=$(dpkg --print-architecture)
+  deb=$work/tilkicano-door_${version}_$arch.deb
+  dpkg -c "$deb"
+  lintian --fail-on error,warning "$work/tilkicano_${version}_$arch.changes" "$deb" \
+    "$work/tilkicano_${version}_$arch.deb"
+  lap "built, lintian clean"
+  unit_in_deb=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep '/tilkicano-door\.service$') ||
+    fail "the package holds no unit file"
+  if command -v systemd-analyze > /dev/null; then
+    dpkg-deb -x "$deb" "$work/content"
+    systemd-analyze verify "$work/content/${unit_in_deb#./}" || fail "systemd-analyze rejects the unit"
+  fi
+}
+
+# A fresh root, and the package installed in it with apt-get.
+install_in_fresh_root() {
+  if [[ -n ${FRESH_DEBIAN_BASE:-} ]]; then ln -s "$(realpath "$FRESH_DEBIAN_BASE")" "$root.base.tar"; fi
+  "$tool" new "$root" > /dev/null || fail "no fresh root"
+  lap "fresh root"
+  # Nothing that a package installs starts a daemon here (the machine's
+  # network is the root's until the door moves to its namespace).
+  printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+  chmod 755 "$root/usr/sbin/policy-rc.d"
+  grep -qw localhost "$root/etc/hosts" 2> /dev/null ||
+    printf '127.0.0.1 localhost\n::1 localhost\n' >> "$root/etc/hosts"
+  # In /srv, which the booted root below shares (its /tmp is its own).
+  cp "$deb" "$root/srv/"
+  apt_root update
+  apt_root install -y "/srv/${deb##*/}" > "$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "apt-get install of the door's package failed"; }
+  lap "installed with its dependencies"
+}
 
 # The account: a system account with an empty password, home /, shell /door.
-key=/etc/tilkicano-door/ssh_host_ed25519_key
-account=$(inroot getent passwd play) || fail "no account play"
-IFS=: read -r _ _ uid _ _ home shell <<< "$account"
-if ((uid >= 1000)) || [[ $home != / || $shell != /door ]]; then fail "the account is $account"; fi
-[[ $(inroot getent shadow play | cut -d: -f2) == "" ]] || fail "play's password is not empty"
-! grep -qx /door "$root/etc/shells" || fail "/door is in /etc/shells"
-[[ -f $root$key && $(stat -c %a "$root$key") == 600 ]] || fail "no host key, or one others may read"
 state() { inroot getent passwd play; inroot getent shadow play; inroot getent group play; sha256sum "$root$key"; }
-before=$(state)
-apt_root install -y --reinstall "/srv/${deb##*/}" > "$work/reinstall.log" 2>&1 ||
-  { cat "$work/reinstall.log"; fail "the reinstall failed"; }
-[[ $(state) == "$before" ]] || fail "the reinstall changed the account or the key"
-lap "account and key checked, a reinstall changes neither"
+check_account_and_key() {
+  local account home shell before
+  account=$(inroot getent passwd play) || fail "no account play"
+  IFS=: read -r _ _ uid _ _ home shell <<< "$account"
+  if ((uid >= 1000)) || [[ $home != / || $shell != /door ]]; then fail "the account is $account"; fi
+  [[ $(inroot getent shadow play | cut -d: -f2) == "" ]] || fail "play's password is not empty"
+  ! grep -qx /door "$root/etc/shells" || fail "/door is in /etc/shells"
+  [[ -f $root$key && $(stat -c %a "$root$key") == 600 ]] || fail "no host key, or one others may read"
+  before=$(state)
+  apt_root install -y --reinstall "/srv/${deb##*/}" > "$work/reinstall.log" 2>&1 ||
+    { cat "$work/reinstall.log"; fail "the reinstall failed"; }
+  [[ $(state) == "$before" ]] || fail "the reinstall changed the account or the key"
+  lap "account and key checked, a reinstall changes neither"
+}
 
 # The door, started as its unit starts it: the folder the unit makes, its
 # ExecStartPre, then its ExecStart with -e, so that sshd logs to a file
 # here instead of a syslog the root has not got.
-unit=$root/${unit_in_deb#./}
 setting() { sed -n "s/^$1=//p" "$unit"; }
-for d in $(setting RuntimeDirectory); do
-  install -d -m "$(setting RuntimeDirectoryMode)" "$root/run/$d"
-done
-ip netns add "$ns"
-ip -n "$ns" link set lo up
-in_ns() { ip netns exec "$ns" chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
-while read -r pre; do
-  # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it
-  in_ns ${pre#-} || fail "the unit's ExecStartPre failed: $pre"
-done < <(setting ExecStartPre)
-start=$(setting ExecStart)
-# A simple command, not the function: its pid is sshd's own (ip netns exec,
-# chroot and env each exec the next).
-# shellcheck disable=SC2086
-ip netns exec "$ns" chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $start -e 2> "$work/door.log" &
-door_pid=$!
-for ((i = 0; i < 100; i++)); do
-  ip netns exec "$ns" bash -c 'exec 3<> /dev/tcp/127.0.0.1/2222' 2> /dev/null && break
-  kill -0 "$door_pid" 2> /dev/null || { cat "$work/door.log"; fail "the door's sshd ended"; }
-  sleep 0.1
-done
-((i < 100)) || fail "the door does not listen on port 2222 after 10 s"
-lap "the door listens ($start)"
+door_listens() {
+  ip netns exec "$ns" bash -c 'exec 3<> /dev/tcp/127.0.0.1/2222' 2> /dev/null && return 0
+  alive "$door_pid" || { cat "$work/door.log"; fail "the door's sshd ended"; }
+  return 1
+}
+start_door() {
+  local d pre start
+  unit=$root/${unit_in_deb#./}
+  for d in $(setting RuntimeDirectory); do
+    install -d -m "$(setting RuntimeDirectoryMode)" "$root/run/$d"
+  done
+  ip netns add "$ns"
+  ip -n "$ns" link set lo up
+  while read -r pre; do
+    # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it
+    in_ns ${pre#-} || fail "the unit's ExecStartPre failed: $pre"
+  done < <(setting ExecStartPre)
+  start=$(setting ExecStart)
+  # A simple command, not the function: its pid is sshd's own (ip netns exec,
+  # chroot and env each exec the next).
+  # shellcheck disable=SC2086
+  ip netns exec "$ns" chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $start -e 2> "$work/door.log" &
+  door_pid=$!
+  wait_for 10 door_listens || fail "the door does not listen on port 2222 after 10 s"
+  lap "the door listens ($start)"
+}
 
-# The client, the root's own ssh under a pseudo-terminal whose screen pyte
-# keeps. "talk": the greeting, two answers each followed by the next
-# question, then Ctrl-C, a clean end with status 0. "hold": at the first
-# question until the door ends the conversation, saying when it is there and
-# how ssh ended.
-cat > "$work/client.py" << 'PY'
-import os, pty, select, signal, struct, sys, time, fcntl, termios
-import pyte
-
-screen = pyte.Screen(80, 25)
-stream = pyte.ByteStream(screen)
-mode = sys.argv[1]
-pid, fd = pty.fork()
-if pid == 0:
-    os.execvp(sys.argv[2], sys.argv[2:])
-fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-
-def rows():
-    return [line.rstrip() for line in screen.display]
-
-def pump(seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
-        if not ready:
-            return True
-        try:
-            data = os.read(fd, 65536)
-        except OSError:
-            return False
-        if not data:
-            return False
-        stream.feed(data)
-    return True
-
-def prompt_after(row, what, timeout=60):
-    """The row of the first question prompt below ROW, once the screen has
-    settled on it: a row of only '?', the cursor just after it."""
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        alive = pump(0.3)
-        for r, text in enumerate(rows()):
-            if r > row and text == "?" and (screen.cursor.y, screen.cursor.x) == (r, 2):
-                return r
-        if not alive:
-            break
-    sys.exit("no prompt %s within %d s; the screen:\n%s" % (what, timeout, "\n".join(rows())))
-
-def ended(seconds):
-    """ssh's exit status once it has ended within SECONDS, else None."""
-    for _ in range(int(seconds * 10)):
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            return os.waitstatus_to_exitcode(status)
-        time.sleep(0.1)
-    return None
-
-try:
-    first = prompt_after(-1, "for the name")
-    if mode == "hold":
-        # At the first question, until the door ends the conversation.
-        print("at the prompt", flush=True)
-        deadline = time.monotonic() + 120
-        while pump(0.3) and time.monotonic() < deadline:
-            pass
-        status = ended(5)
-        assert status is not None, "the conversation did not end"
-        pid = 0
-        print("ended with %d" % status, flush=True)
-        sys.exit(0)
-    text = "\n".join(rows())
-    assert "merhaba" in text and "senin adın ne güzelim" in text, text
-    second = None
-    for answer, what in ((b"ali", "after the name"), (b"25", "after the age")):
-        os.write(fd, answer + b"\r")
-        prev = first if second is None else second
-        second = prompt_after(prev, what)
-        assert rows()[prev] == "? " + answer.decode(), rows()
-    os.write(fd, b"\x03")
-    deadline = time.monotonic() + 20
-    while pump(0.3) and time.monotonic() < deadline:
-        pass
-    assert any(r.endswith("*Break*") for r in rows()), "\n".join(rows())
-    status = ended(10)
-    assert status is not None, "ssh did not end after the break"
-    pid = 0
-    assert status == 0, "ssh ended with %d" % status
-    print("the conversation: greeting, two answers, the break; ssh ended with 0")
-finally:
-    if pid:
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-PY
-ssh_options=(env -i PATH=/usr/bin:/bin HOME=/root TERM=xterm-256color ssh -p 2222 -o StrictHostKeyChecking=no
-  -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -o BatchMode=yes -o NumberOfPasswordPrompts=0)
-ssh_client=(ip netns exec "$ns" chroot "$root" "${ssh_options[@]}")
-/usr/bin/python3 "$work/client.py" talk "${ssh_client[@]}" -tt play@localhost ||
-  { cat "$work/door.log"; fail "the conversation over ssh"; }
-lap "one conversation over ssh"
-
-# A command runs nothing (the door shell refuses it) and root is not let in.
-status=0
-out=$(timeout 30 "${ssh_client[@]}" play@localhost id 2>&1) || status=$?
-if ((status == 0)) || [[ $out == *uid=* ]]; then fail "a command got status $status and: $out"; fi
-echo "a command: status $status, $(head -n 1 <<< "$out")"
-status=0
-out=$(timeout 30 "${ssh_client[@]}" root@localhost true 2>&1) || status=$?
-if ((status != 255)) || [[ $out != *"Permission denied"* ]]; then fail "root got status $status and: $out"; fi
-echo "root: status $status, $out"
-grep -q 'Accepted none for play' "$work/door.log" || fail "the door's log lacks the login: $(cat "$work/door.log")"
-lap "a command and root refused"
+# A conversation over ssh; a command runs nothing (the door shell refuses
+# it) and root is not let in.
+converse_and_refuse() {
+  local ssh_client status out
+  ssh_client=(ip netns exec "$ns" chroot "$root" "${ssh_options[@]}")
+  /usr/bin/python3 "$client" talk "${ssh_client[@]}" -tt play@localhost ||
+    { cat "$work/door.log"; fail "the conversation over ssh"; }
+  lap "one conversation over ssh"
+  status=0
+  out=$(timeout 30 "${ssh_client[@]}" play@localhost id 2>&1) || status=$?
+  if ((status == 0)) || [[ $out == *uid=* ]]; then fail "a command got status $status and: $out"; fi
+  echo "a command: status $status, $(head -n 1 <<< "$out")"
+  status=0
+  out=$(timeout 30 "${ssh_client[@]}" root@localhost true 2>&1) || status=$?
+  if ((status != 255)) || [[ $out != *"Permission denied"* ]]; then fail "root got status $status and: $out"; fi
+  echo "root: status $status, $out"
+  grep -q 'Accepted none for play' "$work/door.log" || fail "the door's log lacks the login: $(cat "$work/door.log")"
+  lap "a command and root refused"
+}
 
 # The door stopped as systemd stops it: SIGTERM to the unit's processes.
-kill -TERM "$door_pid"
-for ((i = 0; i < 50; i++)); do
-  kill -0 "$door_pid" 2> /dev/null || break
-  sleep 0.1
-done
-((i < 50)) || fail "the door's sshd did not end within 5 s of SIGTERM"
-wait "$door_pid" || true
-door_pid=
-for ((i = 0; i < 30; i++)); do
-  left=$(in_root)
-  [[ -n $left ]] || break
-  sleep 0.1
-done
-[[ -z $left ]] || fail "processes left in the root 3 s after the door stopped: $(ps -o pid,args -p "${left//$'\n'/,}")"
-lap "the door stopped, nothing of it left running"
+stop_door() {
+  kill -TERM "$door_pid"
+  wait_for 5 gone "$door_pid" || fail "the door's sshd did not end within 5 s of SIGTERM"
+  wait "$door_pid" || true
+  door_pid=
+  wait_for 3 nothing_in_root ||
+    fail "processes left in the root 3 s after the door stopped: $(ps -o pid,args -p "${left//$'\n'/,}")"
+  lap "the door stopped, nothing of it left running"
+}
 
 # Removed, the account is locked; purged, nothing of the package is left.
-apt_root remove -y tilkicano-door > "$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "the removal failed"; }
-[[ $(inroot getent shadow play | cut -d: -f2) == !* ]] || fail "play is not locked after the removal"
-apt_root purge -y tilkicano-door > "$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "the purge failed"; }
-# The maintainer scripts and dpkg had nothing to warn of.
-if grep -i 'warn' "$work/"{install,reinstall,remove,purge}.log; then fail "a step above warned"; fi
-for f in passwd shadow group gshadow; do
-  ! grep -q '^play:' "$root/etc/$f" || fail "play is still in /etc/$f"
-done
-for p in /etc/tilkicano-door /usr/lib/tilkicano-door /lib/systemd/system/tilkicano-door.service \
-  /lib/systemd/system/ssh.service.d /etc/systemd/system/multi-user.target.wants/tilkicano-door.service; do
-  [[ ! -e $root$p && ! -L $root$p ]] || fail "$p is left after the purge"
-done
-owned=$(inroot find / -xdev -uid "$uid")
-[[ -z $owned ]] || fail "files of play's uid $uid are left: $owned"
-# shellcheck disable=SC2016 # dpkg-query's own field syntax
-known=$(inroot dpkg-query -W -f '${db:Status-Abbrev}' tilkicano-door 2> /dev/null || true)
-[[ -z $known || $known == "un "* ]] || fail "dpkg still has the package: $known"
-lap "removed, then purged: nothing left"
+remove_and_purge() {
+  local f p owned known
+  apt_root remove -y tilkicano-door > "$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "the removal failed"; }
+  [[ $(inroot getent shadow play | cut -d: -f2) == !* ]] || fail "play is not locked after the removal"
+  apt_root purge -y tilkicano-door > "$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "the purge failed"; }
+  # The maintainer scripts and dpkg had nothing to warn of.
+  if grep -i 'warn' "$work/"{install,reinstall,remove,purge}.log; then fail "a step above warned"; fi
+  for f in passwd shadow group gshadow; do
+    ! grep -q '^play:' "$root/etc/$f" || fail "play is still in /etc/$f"
+  done
+  for p in /etc/tilkicano-door /usr/lib/tilkicano-door /lib/systemd/system/tilkicano-door.service \
+    /lib/systemd/system/ssh.service.d /etc/systemd/system/multi-user.target.wants/tilkicano-door.service; do
+    [[ ! -e $root$p && ! -L $root$p ]] || fail "$p is left after the purge"
+  done
+  owned=$(inroot find / -xdev -uid "$uid")
+  [[ -z $owned ]] || fail "files of play's uid $uid are left: $owned"
+  # shellcheck disable=SC2016 # dpkg-query's own field syntax
+  known=$(inroot dpkg-query -W -f '${db:Status-Abbrev}' tilkicano-door 2> /dev/null || true)
+  [[ -z $known || $known == "un "* ]] || fail "dpkg still has the package: $known"
+  lap "removed, then purged: nothing left"
+}
 
 # The same package under systemd itself, which runs the unit with all its
 # hardening: systemd in the root, booted by systemd-nspawn with a network of
 # its own (only its loopback). Inside, units start and stop as on a machine.
-bash tools/need_packages.sh systemd-container
-apt_root install -y systemd systemd-sysv > "$work/systemd.log" 2>&1 || { cat "$work/systemd.log"; fail "no systemd"; }
-apt_root install -y "/srv/${deb##*/}" > "$work/install2.log" 2>&1 ||
-  { cat "$work/install2.log"; fail "apt-get install of the door's package failed"; }
-rm "$root/usr/sbin/policy-rc.d"
-"$tool" "done" "$root" > /dev/null
-systemd-nspawn -q -D "$root" -b --private-network --register=no --keep-unit --console=passive \
-  > "$work/boot.log" 2>&1 &
-box_pid=$!
-for ((i = 0; i < 100; i++)); do
-  leader=$(ps --ppid "$box_pid" -o pid= | tr -d ' ') || true
-  [[ -z $leader ]] || break
-  sleep 0.1
-done
-[[ -n $leader ]] || { cat "$work/boot.log"; fail "systemd-nspawn started no init"; }
-in_box() { nsenter -t "$leader" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
+has_leader() { leader=$(ps --ppid "$box_pid" -o pid= | tr -d ' ') && [[ -n $leader ]]; }
 # Until its systemd answers and has finished starting up.
-for ((i = 0; i < 120; i++)); do
+boot_settled() {
   booted=$(in_box systemctl is-system-running 2> /dev/null) || true
-  [[ $booted == "" || $booted == offline || $booted == unknown || $booted == initializing ||
-    $booted == starting ]] || break
-  sleep 0.5
-done
-[[ $booted == running ]] || fail "the booted root is $booted: $(in_box systemctl --failed --no-legend)"
-[[ $(in_box systemctl is-active tilkicano-door ssh) == $'active\nactive' ]] ||
-  fail "the units after boot: $(in_box systemctl status --no-pager tilkicano-door ssh)"
-lap "booted under systemd; the door and the root's own sshd are active"
-box_client=(nsenter -t "$leader" -a "${ssh_options[@]}")
-/usr/bin/python3 "$work/client.py" talk "${box_client[@]}" -tt play@localhost ||
-  fail "the conversation over ssh under systemd: $(in_box journalctl -u tilkicano-door --no-pager)"
-# A conversation held at its first question goes on through a reload, and
-# through the machine's own sshd stopping, after which the door still
-# serves; stopping the door ends it and leaves no process of play.
-/usr/bin/python3 "$work/client.py" hold "${box_client[@]}" -tt play@localhost > "$work/hold.log" 2>&1 &
-hold_pid=$!
-for ((i = 0; i < 300; i++)); do
-  grep -q 'at the prompt' "$work/hold.log" && break
-  kill -0 "$hold_pid" 2> /dev/null || break
-  sleep 0.2
-done
-grep -q 'at the prompt' "$work/hold.log" || fail "no conversation to hold: $(cat "$work/hold.log")"
-in_box systemctl reload tilkicano-door || fail "the reload failed"
-in_box systemctl stop ssh
-in_box test -d /run/sshd || fail "stopping the root's own sshd took /run/sshd from the door"
-status=0
-out=$(timeout 30 "${box_client[@]}" play@localhost id 2>&1) || status=$?
-if ((status != 1)) || [[ $out == *uid=* ]]; then fail "with ssh.service stopped, a command got $status: $out"; fi
-sleep 1
-kill -0 "$hold_pid" 2> /dev/null || fail "the held conversation ended early: $(cat "$work/hold.log")"
-lap "a conversation held through a reload and the root's sshd stopping; the door still serves"
-stopped=$SECONDS
-in_box systemctl stop tilkicano-door
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$hold_pid" 2> /dev/null || break
-  sleep 0.1
-done
-((i < 100)) || fail "the held conversation goes on 10 s after the door stopped"
-wait "$hold_pid" || fail "the held client: $(cat "$work/hold.log")"
-hold_pid=
-left=$(in_box pgrep -u play -l) && fail "processes of play left after the door stopped: $left"
-lap "the door stopped: the held conversation $(tail -n 1 "$work/hold.log") within $((SECONDS - stopped)) s"
-in_box systemctl start tilkicano-door
-in_box env DEBIAN_FRONTEND=noninteractive apt-get -qq purge -y tilkicano-door > "$work/purge2.log" 2>&1 ||
-  { cat "$work/purge2.log"; fail "the purge under systemd failed"; }
-[[ $(in_box systemctl is-active tilkicano-door) != active ]] || fail "the door runs after the purge"
-[[ -z $(in_box systemctl show -P DropInPaths ssh) ]] || fail "the drop-in for ssh.service is left"
-in_box systemctl poweroff
-for ((i = 0; i < 300; i++)); do
-  kill -0 "$box_pid" 2> /dev/null || break
-  sleep 0.1
-done
-((i < 300)) || fail "the booted root did not power off within 30 s"
-wait "$box_pid" || true
-box_pid='' leader=''
-lap "purged under systemd, powered off"
+  [[ $booted != "" && $booted != offline && $booted != unknown && $booted != initializing &&
+    $booted != starting ]]
+}
+boot_under_systemd() {
+  bash tools/need_packages.sh systemd-container
+  apt_root install -y systemd systemd-sysv > "$work/systemd.log" 2>&1 || { cat "$work/systemd.log"; fail "no systemd"; }
+  apt_root install -y "/srv/${deb##*/}" > "$work/install2.log" 2>&1 ||
+    { cat "$work/install2.log"; fail "apt-get install of the door's package failed"; }
+  rm "$root/usr/sbin/policy-rc.d"
+  "$tool" "done" "$root" > /dev/null
+  systemd-nspawn -q -D "$root" -b --private-network --register=no --keep-unit --console=passive \
+    > "$work/boot.log" 2>&1 &
+  box_pid=$!
+  wait_for 10 has_leader || { cat "$work/boot.log"; fail "systemd-nspawn started no init"; }
+  wait_for 60 boot_settled || true
+  [[ $booted == running ]] || fail "the booted root is $booted: $(in_box systemctl --failed --no-legend)"
+  [[ $(in_box systemctl is-active tilkicano-door ssh) == $'active\nactive' ]] ||
+    fail "the units after boot: $(in_box systemctl status --no-pager tilkicano-door ssh)"
+  lap "booted under systemd; the door and the root's own sshd are active"
+}
+
+# A conversation under systemd; one held at its first question goes on
+# through a reload, and through the machine's own sshd stopping, after which
+# the door still serves; stopping the door ends it and leaves no process of
+# play; then the purge.
+held() { grep -q 'at the prompt' "$work/hold.log" || gone "$hold_pid"; }
+serve_under_systemd() {
+  local box_client status out stopped left
+  box_client=(nsenter -t "$leader" -a "${ssh_options[@]}")
+  /usr/bin/python3 "$client" talk "${box_client[@]}" -tt play@localhost ||
+    fail "the conversation over ssh under systemd: $(in_box journalctl -u tilkicano-door --no-pager)"
+  /usr/bin/python3 "$client" hold "${box_client[@]}" -tt play@localhost > "$work/hold.log" 2>&1 &
+  hold_pid=$!
+  wait_for 60 held || true
+  grep -q 'at the prompt' "$work/hold.log" || fail "no conversation to hold: $(cat "$work/hold.log")"
+  in_box systemctl reload tilkicano-door || fail "the reload failed"
+  in_box systemctl stop ssh
+  in_box test -d /run/sshd || fail "stopping the root's own sshd took /run/sshd from the door"
+  status=0
+  out=$(timeout 30 "${box_client[@]}" play@localhost id 2>&1) || status=$?
+  if ((status != 1)) || [[ $out == *uid=* ]]; then fail "with ssh.service stopped, a command got $status: $out"; fi
+  sleep 1
+  alive "$hold_pid" || fail "the held conversation ended early: $(cat "$work/hold.log")"
+  lap "a conversation held through a reload and the root's sshd stopping; the door still serves"
+  stopped=$SECONDS
+  in_box systemctl stop tilkicano-door
+  wait_for 10 gone "$hold_pid" || fail "the held conversation goes on 10 s after the door stopped"
+  wait "$hold_pid" || fail "the held client: $(cat "$work/hold.log")"
+  hold_pid=
+  left=$(in_box pgrep -u play -l) && fail "processes of play left after the door stopped: $left"
+  lap "the door stopped: the held conversation $(tail -n 1 "$work/hold.log") within $((SECONDS - stopped)) s"
+  in_box systemctl start tilkicano-door
+  in_box env DEBIAN_FRONTEND=noninteractive apt-get -qq purge -y tilkicano-door > "$work/purge2.log" 2>&1 ||
+    { cat "$work/purge2.log"; fail "the purge under systemd failed"; }
+  [[ $(in_box systemctl is-active tilkicano-door) != active ]] || fail "the door runs after the purge"
+  [[ -z $(in_box systemctl show -P DropInPaths ssh) ]] || fail "the drop-in for ssh.service is left"
+}
+
+power_off() {
+  in_box systemctl poweroff
+  wait_for 30 gone "$box_pid" || fail "the booted root did not power off within 30 s"
+  wait "$box_pid" || true
+  box_pid='' leader=''
+  lap "purged under systemd, powered off"
+}
+
+build_packages
+install_in_fresh_root
+check_account_and_key
+start_door
+converse_and_refuse
+stop_door
+remove_and_purge
+boot_under_systemd
+serve_under_systemd
+power_off
 echo "tilkicano-door $version: built, lintian clean, installed, served over ssh, refused, purged; the same under systemd"

@@ -47,6 +47,7 @@ tool=${FRESH_DEBIAN_PATHS:-tools/fresh_debian.sh}
 # pyte keeps the screen of the door path's ssh.
 bash tools/need_packages.sh mmdebstrap python3-pyte
 tool=$(realpath "$tool")
+client=$(realpath tests/common/ssh_client.py)
 
 all=(build tests package install xterm web webtests bench door doortests)
 paths=("$@")
@@ -56,7 +57,7 @@ work=$(mktemp -d -t readme-paths.XXXXXX)
 roots=()
 # Unmounted first; and rm never crosses into another file system, so that a
 # mount left in a root cannot take the machine's /dev or /proc with it.
-remove_root() { "$tool" done "$1" > /dev/null || true; rm -rf --one-file-system "$1"; }
+remove_root() { "$tool" "done" "$1" > /dev/null || true; rm -rf --one-file-system "$1"; }
 cleanup() {
   for r in "${roots[@]}"; do remove_root "$r"; done
   rm -rf --one-file-system "$work"
@@ -66,6 +67,7 @@ trap cleanup EXIT
 # The sum of the installed sizes of a root's packages, in KB, as apt counts
 # them.
 installed_kb() {
+  # shellcheck disable=SC2016 # dpkg-query's own field syntax
   chroot "$1" dpkg-query -W -f='${Installed-Size}\n' | awk '{ s += $1 } END { print s }'
 }
 
@@ -87,93 +89,16 @@ in_root() {
   return 0
 }
 
-# The newcomer's ssh in a pseudo-terminal of 80x25 whose screen pyte keeps:
-# it answers "yes" to the question about the host key, must meet no password
-# prompt, sees the first question, answers it, sees the next, breaks off with
-# Ctrl-C and wants ssh's status 0. Every wait is bounded; ssh is ended by its
-# id if it is still there at the end.
-door_client='import os, pty, select, signal, struct, sys, time, fcntl, termios
-import pyte
-
-screen = pyte.Screen(80, 25)
-stream = pyte.ByteStream(screen)
-pid, fd = pty.fork()
-if pid == 0:
-    os.execvp(sys.argv[1], sys.argv[1:])
-fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-seen = b""
-
-def rows():
-    return [line.rstrip() for line in screen.display]
-
-def pump(seconds):
-    global seen
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], max(0.0, end - time.monotonic()))
-        if not ready:
-            return True
-        try:
-            data = os.read(fd, 65536)
-        except OSError:
-            return False
-        if not data:
-            return False
-        seen += data
-        stream.feed(data)
-    return True
-
-def prompt_after(row, what, timeout=60):
-    global seen
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        alive = pump(0.3)
-        if b"assword" in seen:
-            sys.exit("a password prompt: " + seen.decode(errors="replace"))
-        if b"continue connecting" in seen and b"yes\r" not in seen:
-            os.write(fd, b"yes\r")
-            seen += b"yes\r"
-        for r, text in enumerate(rows()):
-            if r > row and text == "?" and (screen.cursor.y, screen.cursor.x) == (r, 2):
-                return r
-        if not alive:
-            break
-    sys.exit("no prompt %s within %d s; the screen:\n%s" % (what, timeout, "\n".join(rows())))
-
-try:
-    first = prompt_after(-1, "for the name")
-    assert b"continue connecting" in seen, "ssh asked nothing about the host key"
-    assert "senin adın ne" in "\n".join(rows()), "\n".join(rows())
-    os.write(fd, b"ali\r")
-    second = prompt_after(first, "after the name")
-    assert rows()[first] == "? ali", rows()
-    os.write(fd, b"\x03")
-    deadline = time.monotonic() + 20
-    while pump(0.3) and time.monotonic() < deadline:
-        pass
-    status = None
-    for _ in range(100):
-        done, raw = os.waitpid(pid, os.WNOHANG)
-        if done:
-            status = os.waitstatus_to_exitcode(raw)
-            break
-        time.sleep(0.1)
-    assert status is not None, "ssh did not end after Ctrl-C"
-    pid = 0
-    assert status == 0, "ssh ended with %d" % status
-    print("ssh: the host key accepted, no password prompt, the first question answered, Ctrl-C, status 0")
-finally:
-    if pid:
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-'
-
 # door_run ROOT START ASK: in the network namespace this runs in (made by
 # the caller, only its loopback), the door's START line in the background as
-# the newcomer, its ASK line under door_client, then SIGTERM to run_door.sh
-# by its id; nothing of the door may be left.
+# the newcomer, then its ASK line (ssh) under the newcomer's client: in a
+# pseudo-terminal of 80x25 whose screen pyte keeps, it answers "yes" to the
+# question about the host key, must meet no password prompt, answers the
+# first question, sees the next, breaks off with Ctrl-C and wants ssh's
+# status 0. Then SIGTERM to run_door.sh by its id; nothing of the door may
+# be left.
 door_run() {
-  local root=$1 start=$2 ask=$3 runner door= status=0 i left
+  local root=$1 start=$2 ask=$3 runner door='' status=0 i left
   ip link set lo up || return 1
   "$tool" run "$root" "$start > door.log 2>&1" > /dev/null & runner=$!
   # run_door.sh itself, the child of the newcomer's sudo, once it says
@@ -195,7 +120,7 @@ door_run() {
     status=1
   else
     echo "the door listens: run_door.sh $door"
-    /usr/bin/python3 -c "$door_client" chroot --userspec=newcomer:newcomer "$root" env -i \
+    /usr/bin/python3 "$client" newcomer chroot --userspec=newcomer:newcomer "$root" env -i \
       HOME=/home/newcomer USER=newcomer LOGNAME=newcomer TERM=xterm-256color \
       PATH=/usr/local/bin:/usr/bin:/bin bash -c "cd ~/tilkicano && $ask" || status=1
     kill -TERM "$door"
@@ -247,7 +172,7 @@ check() {
       # The door in a network namespace made for it, so that port 2222 meets
       # nothing of this machine's; its second and third commands as written.
       unshare --net bash -c "$(declare -f door_run in_root); tool=$(printf %q "$tool");
-        door_client=$(printf %q "$door_client"); door_run \"\$@\"" - "$2" \
+        client=$(printf %q "$client"); door_run \"\$@\"" - "$2" \
         "$(block doc/door.md "The door from a build tree" | sed -n 2p)" \
         "$(block doc/door.md "The door from a build tree" | sed -n 3p)" || return 1
       # One host key for several hosts, given to this one, and its
@@ -264,6 +189,7 @@ check() {
       # root is bound onto itself there, so that its / is a mount point, as
       # on a machine: ip netns exec makes / a slave mount, which fails on a
       # plain folder.
+      # shellcheck disable=SC2016 # the inner shell's own arguments
       unshare --net --mount bash -c 'mount --rbind "$1" "$1" && ip link set lo up && shift && exec "$@"' - \
         "$2" "$tool" run "$2" \
         "$(block doc/door.md "The door's tests" | tail -n 1)" || return 1
