@@ -449,7 +449,7 @@ class Door:
         command = ["taskset", "-c", args.door_cpus, RUN_DOOR,
                    "--listen", "127.0.0.1", "--port", str(args.port),
                    "--program", args.program, "--door-shell", args.door_shell,
-                   "--max", str(args.max),
+                   "--max", str(args.max), "--per-address", str(args.max),
                    "--set", "LD_PRELOAD=" + args.preload,
                    "--set", "FAKETIME=" + harness.FROZEN_TIME,
                    "--set", "FAKETIME_DONT_FAKE_MONOTONIC=1", "--set", "TZ=UTC"]

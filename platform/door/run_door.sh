@@ -2,12 +2,12 @@
 # The SSH door from a build tree, in the foreground, as root:
 #
 #   platform/door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
-#                    [--host-key FILE] [--max N] [--seconds N] [--idle DURATION]
-#                    [--set VAR=VALUE]...
+#                    [--host-key FILE] [--max N] [--per-address N] [--seconds N]
+#                    [--idle DURATION] [--set VAR=VALUE]...
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
-# and build/door/door-shell), a new host key, 200 live conversations, 1800 s
-# a conversation, 5m idle. --set adds a variable to what sshd gives the door
+# and build/door/door-shell), a new host key, 200 live conversations, 3 of
+# them from one client address, 1800 s a conversation, 5m idle. --set adds a variable to what sshd gives the door
 # shell (a test door runs the program under libfaketime this way); the files
 # an LD_PRELOAD names are copied into the chroot with their libraries.
 #
@@ -27,13 +27,13 @@ shopt -u patsub_replacement 2> /dev/null || true
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-listen=127.0.0.1 port=2222 max=200 seconds=1800 idle=5m host_key=
+listen=127.0.0.1 port=2222 max=200 per_address=3 seconds=1800 idle=5m host_key=
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
 sets=()
 
 die() { echo "run_door.sh: $*" >&2; exit 2; }
-usage() { sed -n '2,12s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+usage() { sed -n '2,13s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 
 while (($#)); do
   [[ $1 == --help ]] && usage
@@ -45,6 +45,7 @@ while (($#)); do
     --door-shell) door_shell=$2 ;;
     --host-key) host_key=$2 ;;
     --max) max=$2 ;;
+    --per-address) per_address=$2 ;;
     --seconds) seconds=$2 ;;
     --idle) idle=$2 ;;
     --set) sets+=("$2") ;;
@@ -57,6 +58,7 @@ done
 [[ -x /usr/sbin/sshd ]] || die "needs /usr/sbin/sshd: sudo apt-get install openssh-server"
 [[ $port =~ ^[0-9]+$ ]] && ((port >= 1 && port <= 65535)) || die "--port: not a port: $port"
 [[ $max =~ ^[1-9][0-9]{0,5}$ ]] || die "--max: not a count: $max"
+[[ $per_address =~ ^[1-9][0-9]{0,5}$ ]] || die "--per-address: not a count: $per_address"
 [[ $seconds =~ ^[1-9][0-9]{0,6}$ ]] || die "--seconds: not a count: $seconds"
 [[ $idle =~ ^[0-9]+[smhdw]?$ ]] || die "--idle: not a duration such as 5m: $idle"
 [[ $listen =~ ^[0-9A-Fa-f.:]+$ ]] || die "--listen: not an address: $listen"
@@ -162,6 +164,9 @@ chroot=$state/chroot
 install -d -m 755 -o root -g root "$chroot"
 install -m 755 -o root -g root "$program" "$chroot/tilkicano"
 install -m 755 -o root -g root "$door_shell" "$chroot/door"
+# Where the door shell keeps its places; sshd's own file system is mounted
+# on it, below.
+install -d -m 755 -o root -g root "$chroot/places"
 
 # A dynamic program (the test build) needs its libraries in the chroot, at
 # the paths the loader looks for them.
@@ -203,6 +208,12 @@ template=${template//@DOOR_HOST_KEY@/"$(realpath "$host_key")"}
 template=${template//@DOOR_PID_FILE@/"$state/sshd.pid"}
 template=${template//@DOOR_CHROOT@/"$chroot"}
 template=${template//@DOOR_IDLE@/"$idle"}
+# sshd's backstop, 15 s after the door shell's idle close (as the build's).
+case $idle in
+  *m) unit=60 ;; *h) unit=3600 ;; *d) unit=86400 ;; *w) unit=604800 ;; *) unit=1 ;;
+esac
+template=${template//@DOOR_IDLE_BACKSTOP@/"$((10#${idle%[smhdw]} * unit + 15))s"}
+template=${template//@DOOR_PER_ADDRESS@/"$per_address"}
 template=${template//@DOOR_MAX@/"$max"}
 template=${template//@DOOR_SECONDS@/"$seconds"}
 template=${template//@DOOR_SET@/"$environment"}
@@ -254,8 +265,15 @@ stop_door() {
 }
 
 # The namespace's first process is sshd; when it ends, the kernel ends every
-# process left in the namespace. sshd's log goes to the standard error.
-unshare --pid --fork --kill-child /usr/sbin/sshd -D -e -f "$config" &
+# process left in the namespace. sshd's log goes to the standard error. The
+# door's places are a small file system of play's alone (mode 0700, one page
+# a place), mounted on the chroot's places in a mount namespace of sshd's
+# own: no other user of the machine sees it, and it goes with sshd.
+places_options="mode=0700,uid=$(id -u play),gid=$(id -g play),size=$(((max + 8) * 4))k,nr_inodes=$((max + 8))"
+# shellcheck disable=SC2016 # the inner shell's own arguments
+unshare --pid --fork --kill-child --mount --propagation private \
+  /bin/sh -c 'mount -t tmpfs -o "$1" tilkicano-door-places "$2" && shift 2 && exec "$@"' places \
+  "$places_options" "$chroot/places" /usr/sbin/sshd -D -e -f "$config" &
 outer_pid=$!
 for _ in {1..100}; do
   [[ -z $sshd_pid ]] && { read -r sshd_pid _ < <(cat /proc/"$outer_pid"/task/*/children 2> /dev/null) || true; }

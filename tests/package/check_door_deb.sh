@@ -131,10 +131,20 @@ while read -r pre; do
   in_ns ${pre#-} || fail "the unit's ExecStartPre failed: $pre"
 done < <(setting ExecStartPre)
 start=$(setting ExecStart)
+# The unit's BindPaths, in a mount namespace of the door's own; a source
+# marked "-" that is missing is left out, as systemd does.
+binds=()
+for bind in $(setting BindPaths); do
+  source=${bind#-} source=${source%%:*}
+  [[ $bind == -* && ! -e $root$source ]] && continue
+  binds+=("$root$source" "$root${bind#*:}")
+done
 # A simple command, not the function: its pid is sshd's own (ip netns exec,
-# chroot and env each exec the next).
-# shellcheck disable=SC2086
-ip netns exec "$ns" chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $start -e 2> "$work/door.log" &
+# unshare, bash, chroot and env each exec the next).
+# shellcheck disable=SC2016,SC2086
+ip netns exec "$ns" unshare --mount --propagation private bash -c \
+  'while [[ $1 != -- ]]; do mount --bind "$1" "$2" || exit 1; shift 2; done; shift; exec "$@"' binds \
+  "${binds[@]}" -- chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $start -e 2> "$work/door.log" &
 door_pid=$!
 for ((i = 0; i < 100; i++)); do
   ip netns exec "$ns" bash -c 'exec 3<> /dev/tcp/127.0.0.1/2222' 2> /dev/null && break
@@ -265,6 +275,10 @@ done
 ((i < 50)) || fail "the door's sshd did not end within 5 s of SIGTERM"
 wait "$door_pid" || true
 door_pid=
+while read -r post; do
+  # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it
+  in_ns ${post#-} || fail "the unit's ExecStopPost failed: $post"
+done < <(setting ExecStopPost)
 for ((i = 0; i < 30; i++)); do
   left=$(in_root)
   [[ -n $left ]] || break
