@@ -147,6 +147,7 @@ struct Place {
   int fd = -1;
   long index = -1;
   long sameAddress = 0;
+  bool gateShut = false;  // counted as full
 };
 
 int openLockFile(int folder, const std::string& name) {
@@ -215,7 +216,8 @@ std::optional<Place> takePlace(const Plan& plan, const std::string& key, std::st
   }
   Place place;
   bool usable = true;
-  if (passGate(gate)) {
+  place.gateShut = !passGate(gate);
+  if (!place.gateShut) {
     usable = lookAtPlaces(folder, plan, key, place, problem);
     place.admission = admit(place.fd >= 0, place.sameAddress, plan.settings.perAddress);
     if (usable && place.admission == Admission::Admit) {
@@ -258,8 +260,11 @@ int converse(const Plan& plan) {
   }
   if (place->admission == Admission::Full) {
     writeAll(1, fullLine());
-    logLine("full, " + client + " refused: every one of the " +
-            std::to_string(plan.settings.maxConversations) + " places is taken");
+    logLine("full, " + client + " refused: " +
+            (place->gateShut
+                 ? std::string("the gate stayed shut for 3 s")
+                 : "every one of the " + std::to_string(plan.settings.maxConversations) +
+                       " places is taken"));
     return 0;
   }
   if (place->admission == Admission::AddressFull) {

@@ -106,7 +106,7 @@ class Door:
     `netns` runs it inside a network namespace."""
 
     def __init__(self, max_conversations=200, seconds=1800, idle="5m", listen="127.0.0.1",
-                 port=None, netns=None, host_key=None, per_address=None):
+                 port=None, netns=None, host_key=None, per_address=None, journal=None):
         self.listen = listen
         self.port = port or free_port()
         self.dir = tempfile.TemporaryDirectory()
@@ -121,6 +121,8 @@ class Door:
             command += ["--host-key", host_key]
         if per_address:
             command += ["--per-address", str(per_address)]
+        if journal:
+            command += ["--journal", journal]
         if netns:
             command = ["ip", "netns", "exec", netns] + command
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log,

@@ -2,12 +2,17 @@
 take the places nor see them, one client address holds its share of the
 door and no more, the player reads a line when the door ends a conversation
 at its cap or for want of keys, and the program does not outlive its door
-shell."""
+shell. The door shell logs one record for each login, refusal and closing,
+which a socket of the test's takes in place of the journal's."""
 
+import collections
 import json
 import os
+import re
 import signal
+import socket
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -57,6 +62,35 @@ sys.stdin.read()
 """
 
 
+class Journal:
+    """A unix datagram socket that takes the door shell's log records."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self.dir.name, "journal")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.sock.bind(self.path)
+        os.chmod(self.path, 0o666)  # the door shell sends as play
+        self.sock.setblocking(False)
+
+    def messages(self):
+        """Each record's message, in order; each record must be the door
+        shell's, at priority info."""
+        found = []
+        while True:
+            try:
+                record = self.sock.recv(65536).decode()
+            except BlockingIOError:
+                return found
+            fields = dict(line.split("=", 1) for line in record.splitlines())
+            assert (fields["SYSLOG_IDENTIFIER"], fields["PRIORITY"]) == ("tilkicano-door", "6"), record
+            found.append(fields["MESSAGE"])
+
+    def close(self):
+        self.sock.close()
+        self.dir.cleanup()
+
+
 def parent_of(pid):
     with open("/proc/%d/stat" % pid) as f:
         return int(f.read().rsplit(")", 1)[1].split()[1])
@@ -91,6 +125,9 @@ class DoorPlacesTest(unittest.TestCase):
     def test_another_account_can_neither_take_nor_see_the_places(self):
         with Door(max_conversations=2) as door:
             with self.at_prompt(door) as first:
+                # No socket of the door's tells anyone that a conversation is live.
+                with open("/proc/net/unix") as f:
+                    self.assertNotIn("tilkicano-door", f.read())
                 shell = parent_of(first.remote)
                 places = os.path.join(door.chroot, "places")
                 folders = [places, "/proc/%d/root/places" % shell, "/proc/%d/cwd" % shell]
@@ -114,8 +151,6 @@ class DoorPlacesTest(unittest.TestCase):
                         self.assertEqual((status, out), (0, FULL_LINE), err)
                         second.send(b"\x03")
                         second.wait_exit(10)
-                    with open("/proc/net/unix") as f:
-                        self.assertNotIn("tilkicano-door", f.read())
                 finally:
                     for p in (outside, inside):
                         p.communicate(timeout=10)
@@ -137,8 +172,20 @@ class DoorPlacesTest(unittest.TestCase):
                 self.assertIn(" place-0\n", listed)
                 self.assertNotIn(" mine\n", listed)
 
+    def setUp(self):
+        self.journal = Journal()
+        self.addCleanup(self.journal.close)
+
+    def assert_logged(self, kinds, *patterns):
+        """The door shell logged so many records of each kind (the words
+        before the first comma), among them one for each pattern."""
+        messages = self.journal.messages()
+        self.assertEqual(collections.Counter(m.split(",")[0] for m in messages), kinds, messages)
+        for pattern in patterns:
+            self.assertTrue([m for m in messages if re.match(pattern, m)], (pattern, messages))
+
     def test_one_address_holds_its_share_and_no_more(self):
-        with Door(max_conversations=3, per_address=2) as door:
+        with Door(max_conversations=3, per_address=2, journal=self.journal.path) as door:
             with self.at_prompt(door) as first, self.at_prompt(door):
                 # The address's extra newcomer reads why and ends cleanly,
                 # twice: a refusal leaves nothing behind.
@@ -166,9 +213,13 @@ class DoorPlacesTest(unittest.TestCase):
                     other.send(b"\x03")
                     other.wait_exit(10)
                     self.assertEqual(other.exit_code(), 0)
+        self.assert_logged(
+            {"login": 4, "address full": 3, "full": 1}, r"login, 127\.0\.0\.2 port \d+ at place 2$",
+            r"address full, 127\.0\.0\.1 port \d+ refused: 127\.0\.0\.1 holds 2 conversations$",
+            r"full, 127\.0\.0\.3 port \d+ refused: every one of the 3 places is taken$")
 
     def test_the_conversations_cap_says_so(self):
-        with Door(seconds=3) as door:
+        with Door(seconds=3, journal=self.journal.path) as door:
             started = time.monotonic()
             with self.at_prompt(door) as client:
                 client.wait_exit(15)
@@ -187,11 +238,13 @@ class DoorPlacesTest(unittest.TestCase):
             self.assertTrue(out.startswith("merhaba\n".encode()), out[:80])
             self.assertTrue(out.endswith(b"\n" + CAP_LINE), out[-200:])
             self.assertLess(time.monotonic() - started, 15)
+        self.assert_logged({"login": 2, "closed": 2},
+                           r"closed, 127\.0\.0\.1 port \d+: the conversation's cap of 3 s$")
 
     def test_the_idle_close_says_so_before_sshd_would(self):
         # sshd's own timeout is 15 s after the door shell's; the terminal's
         # times tell a key to within 8 s.
-        with Door(idle="3s") as door:
+        with Door(idle="3s", journal=self.journal.path) as door:
             with self.at_prompt(door) as client:
                 client.send(b"a")
                 last_key = client.last_sent
@@ -201,6 +254,7 @@ class DoorPlacesTest(unittest.TestCase):
                 self.assertEqual(after_restore(client.output), b"\r\n" + on_terminal(IDLE_LINE))
                 self.assertGreaterEqual(waited, 3)
                 self.assertLess(waited, 3 + 8 + 2)
+        self.assert_logged({"login": 1, "closed": 1}, r"closed, 127\.0\.0\.1 port \d+: no key for 3 s$")
 
     def test_the_program_ends_with_its_door_shell(self):
         with Door() as door:
