@@ -91,6 +91,11 @@ class Journal:
         self.dir.cleanup()
 
 
+def state_of(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 def parent_of(pid):
     with open("/proc/%d/stat" % pid) as f:
         return int(f.read().rsplit(")", 1)[1].split()[1])
@@ -274,6 +279,10 @@ class DoorPlacesTest(unittest.TestCase):
                             "the program behind ssh -T")[0]
                     try:
                         shell = parent_of(program)
+                        # A stopped program does not end by itself at the end
+                        # of its input, nor, without a terminal, by a hang-up.
+                        os.kill(program, signal.SIGSTOP)
+                        harness.poll_until(lambda: state_of(program) == "T", 5, "the program to stop")
                         os.kill(shell, signal.SIGKILL)
                         killed = time.monotonic()
                         harness.poll_until(lambda: not harness.alive(program), 1,
