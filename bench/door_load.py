@@ -583,7 +583,7 @@ def main():
     group = Cgroup("tilkicano-load-door")
     harness.PROGRAM, door_harness.DOOR_SHELL = args.program, args.door_shell
     try:
-        door = Door(max_conversations=args.max, port=args.port,
+        door = Door(max_conversations=args.max, per_address=args.max, port=args.port,
                     wrapper=["taskset", "-c", args.door_cpus], preload=args.preload,
                     preexec_fn=group.join)
     except AssertionError as error:

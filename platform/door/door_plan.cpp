@@ -1,5 +1,8 @@
 #include "platform/door/door_plan.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 
 namespace tilkicano::door {
@@ -10,6 +13,13 @@ constexpr std::string_view kCommandLine =
     "This door serves only the conversation; it runs no command.\n";
 constexpr std::string_view kFullLine =
     "Kapı dolu, sonra gel. / The door is full, come back later.\n";
+constexpr std::string_view kAddressFullLine =
+    "Senin adresten yeterince konuşan var, sonra gel. / "
+    "Your address holds enough conversations already, come back later.\n";
+constexpr std::string_view kCapLine =
+    "Süre doldu, bu kadar yeter. / Time is up, that is enough for one conversation.\n";
+constexpr std::string_view kIdleLine =
+    "Uyudun mu? Kapatıyorum. / No key for too long, the door closes.\n";
 constexpr std::string_view kBrokenLine =
     "Kapı bozuk, sonra gel. / The door is out of order, come back later.";
 constexpr std::string_view kUsage =
@@ -27,7 +37,144 @@ std::optional<long> countFrom(std::string_view text, long limit) {
   return value;
 }
 
+/// A whole decimal number of at most `digits` digits.
+std::optional<long> digitsFrom(std::string_view text, size_t digits) {
+  if (text.empty() || text.size() > digits) return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+/// The first word of SSH_CONNECTION, and the second.
+std::array<std::string_view, 2> firstWords(std::string_view text) {
+  std::array<std::string_view, 2> words;
+  for (std::string_view& word : words) {
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    word = text.substr(0, text.find(' '));
+    text.remove_prefix(word.size());
+  }
+  return words;
+}
+
+/// An IPv4 address in dotted form.
+bool isIpv4(std::string_view text) {
+  for (int part = 0; part < 4; ++part) {
+    const size_t end = part < 3 ? text.find('.') : text.size();
+    if (end == std::string_view::npos) return false;
+    const std::optional<long> number = digitsFrom(text.substr(0, end), 3);
+    if (!number || *number > 255 || (end > 1 && text[0] == '0')) return false;
+    text.remove_prefix(part < 3 ? end + 1 : end);
+  }
+  return text.empty();
+}
+
+/// The eight groups of an IPv6 address ("::" and an IPv4 tail allowed, a
+/// zone such as "%eth0" left out), or none.
+std::optional<std::array<uint16_t, 8>> ipv6Groups(std::string_view text) {
+  text = text.substr(0, text.find('%'));
+  std::array<uint16_t, 8> groups{};
+  std::vector<uint16_t> head, tail;
+  const size_t gap = text.find("::");
+  if (gap != std::string_view::npos && text.find("::", gap + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto parse = [](std::string_view part, std::vector<uint16_t>& into, bool last) {
+    while (!part.empty()) {
+      const size_t end = part.find(':');
+      const std::string_view group = part.substr(0, end);
+      if (last && end == std::string_view::npos && group.find('.') != std::string_view::npos) {
+        if (!isIpv4(group)) return false;
+        unsigned long value = 0;
+        std::string_view rest = group;
+        for (int i = 0; i < 4; ++i) {
+          const size_t dot = rest.find('.');
+          value = value * 256 + static_cast<unsigned long>(*digitsFrom(rest.substr(0, dot), 3));
+          rest.remove_prefix(dot == std::string_view::npos ? rest.size() : dot + 1);
+        }
+        into.push_back(static_cast<uint16_t>(value >> 16));
+        into.push_back(static_cast<uint16_t>(value & 0xffff));
+        return true;
+      }
+      if (group.empty() || group.size() > 4) return false;
+      unsigned value = 0;
+      for (char c : group) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<unsigned>(digit);
+      }
+      into.push_back(static_cast<uint16_t>(value));
+      if (end == std::string_view::npos) break;
+      part.remove_prefix(end + 1);
+      if (part.empty()) return false;  // a trailing single colon
+    }
+    return true;
+  };
+  if (gap == std::string_view::npos) {
+    if (!parse(text, head, true) || head.size() != 8) return std::nullopt;
+  } else {
+    if (!parse(text.substr(0, gap), head, false) || !parse(text.substr(gap + 2), tail, true) ||
+        head.size() + tail.size() > 7) {
+      return std::nullopt;
+    }
+  }
+  std::copy(head.begin(), head.end(), groups.begin());
+  std::copy(tail.begin(), tail.end(), groups.end() - static_cast<long>(tail.size()));
+  return groups;
+}
+
+std::string hex(unsigned value) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return text;
+}
+
 }  // namespace
+
+std::optional<long> durationFrom(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  long total = 0;
+  while (!text.empty()) {
+    const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    const std::optional<long> number = digitsFrom(text.substr(0, digits), 7);
+    if (!number) return std::nullopt;
+    text.remove_prefix(digits);
+    long unit = 1;
+    if (!text.empty()) {
+      switch (text[0]) {
+        case 's':
+        case 'S': unit = 1; break;
+        case 'm':
+        case 'M': unit = 60; break;
+        case 'h':
+        case 'H': unit = 3600; break;
+        case 'd':
+        case 'D': unit = 86400; break;
+        case 'w':
+        case 'W': unit = 7 * 86400; break;
+        default: return std::nullopt;
+      }
+      text.remove_prefix(1);
+    } else if (total != 0) {
+      return std::nullopt;  // "5m3": a bare number only alone
+    }
+    total += *number * unit;
+    if (total > kSecondsLimit) return std::nullopt;
+  }
+  if (total < 1) return std::nullopt;
+  return total;
+}
 
 Plan planDoor(const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment) {
@@ -61,12 +208,18 @@ Plan planDoor(const std::vector<std::string>& arguments,
       } else if (name == kSecondsVariable) {
         parsed = countFrom(value, kSecondsLimit);
         if (parsed) plan.settings.seconds = *parsed;
+      } else if (name == kIdleVariable) {
+        parsed = durationFrom(value);
+        if (parsed) plan.settings.idleSeconds = *parsed;
+      } else if (name == kPerAddressVariable) {
+        parsed = countFrom(value, kMaxConversationsLimit);
+        if (parsed) plan.settings.perAddress = *parsed;
       } else {
         continue;
       }
       if (!parsed) {
         plan.action = Action::BadSetting;
-        plan.message = std::string(kBrokenLine) + " (" + std::string(view) + ")\n";
+        plan.message = brokenLine(view);
         plan.exitStatus = 1;
         plan.environment.clear();
         return plan;
@@ -79,23 +232,34 @@ Plan planDoor(const std::vector<std::string>& arguments,
   return plan;
 }
 
-std::string placeName(std::string_view sshConnection, long index) {
-  // The fourth word: the port the client reached.
-  std::string_view port;
-  for (int word = 0; word < 4; ++word) {
-    const size_t start = sshConnection.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-      port = {};
-      break;
-    }
-    sshConnection.remove_prefix(start);
-    port = sshConnection.substr(0, sshConnection.find(' '));
-    sshConnection.remove_prefix(port.size());
+std::string addressKey(std::string_view sshConnection) {
+  const std::string_view address = firstWords(sshConnection)[0];
+  if (isIpv4(address)) return std::string(address);
+  const std::optional<std::array<uint16_t, 8>> groups = ipv6Groups(address);
+  if (!groups) return "-";
+  const std::array<uint16_t, 8>& g = *groups;
+  if (g[0] == 0 && g[1] == 0 && g[2] == 0 && g[3] == 0 && g[4] == 0 && g[5] == 0xffff) {
+    return std::to_string(g[6] >> 8) + "." + std::to_string(g[6] & 0xff) + "." +
+           std::to_string(g[7] >> 8) + "." + std::to_string(g[7] & 0xff);
   }
-  const bool digits =
-      !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == port.npos;
-  return "tilkicano-door:" + std::string(digits ? port : "-") + ":" + std::to_string(index);
+  return hex(g[0]) + ":" + hex(g[1]) + ":" + hex(g[2]) + ":" + hex(g[3]) + "::/64";
 }
+
+std::string clientName(std::string_view sshConnection) {
+  const std::array<std::string_view, 2> words = firstWords(sshConnection);
+  const bool address = isIpv4(words[0]) || ipv6Groups(words[0]).has_value();
+  const std::optional<long> port = digitsFrom(words[1], 5);
+  if (!address) return "?";
+  return std::string(words[0]) + " port " + (port ? std::to_string(*port) : std::string("?"));
+}
+
+Admission admit(bool placeFree, long sameAddress, long perAddress) {
+  if (!placeFree) return Admission::Full;
+  if (sameAddress >= perAddress) return Admission::AddressFull;
+  return Admission::Admit;
+}
+
+std::string placeFile(long index) { return "place-" + std::to_string(index); }
 
 std::vector<Limit> programLimits() {
   return {
@@ -110,6 +274,71 @@ std::vector<Limit> programLimits() {
 
 int exitStatusOf(bool exited, int code, int signal) { return exited ? code : 128 + signal; }
 
+DoorClock::DoorClock(double start, long capSeconds, std::optional<long> idleSeconds)
+    : cap_(start + static_cast<double>(capSeconds)), idle_(idleSeconds) {}
+
+ClockStep DoorClock::next(double now, std::optional<double> idleFor) {
+  std::optional<Signal> send;
+  if (!ending_) {
+    if (now >= cap_) {
+      closing_ = Closing::Cap;
+    } else if (idle_ && idleFor && *idleFor >= static_cast<double>(*idle_)) {
+      closing_ = Closing::Idle;
+    }
+    if (closing_) {
+      send = Signal::Hangup;  // the program gives the terminal back and ends
+      ending_ = true;
+      killAt_ = now + kGraceSeconds;
+    }
+  } else if (killAt_ && !killed_ && now >= *killAt_) {
+    send = Signal::Kill;
+    killed_ = true;
+  }
+  return step(now, idleFor, send);
+}
+
+ClockStep DoorClock::passOn(double now, Signal signal, std::optional<double> idleFor) {
+  ending_ = true;
+  if (!killAt_) killAt_ = now + kGraceSeconds;
+  return step(now, idleFor, signal);
+}
+
+ClockStep DoorClock::step(double now, std::optional<double> idleFor, std::optional<Signal> send) {
+  std::optional<double> wait;
+  auto until = [&](double seconds) {
+    seconds = std::max(seconds, 0.0);
+    if (!wait || seconds < *wait) wait = seconds;
+  };
+  if (!ending_) {
+    until(cap_ - now);
+    if (idle_ && idleFor) until(static_cast<double>(*idle_) - *idleFor);
+  }
+  if (killAt_ && !killed_) until(*killAt_ - now);
+  return {send, wait};
+}
+
+double keysIdleFor(double realNow, long long accessSeconds) {
+  const long long blockEnd = (accessSeconds & ~7LL) + 8;
+  return std::max(realNow - static_cast<double>(blockEnd), 0.0);
+}
+
 std::string_view fullLine() { return kFullLine; }
+
+std::string brokenLine(std::string_view what) {
+  return std::string(kBrokenLine) + " (" + std::string(what) + ")\n";
+}
+
+std::string_view addressFullLine() { return kAddressFullLine; }
+
+std::string_view closingLine(Closing closing) {
+  return closing == Closing::Cap ? kCapLine : kIdleLine;
+}
+
+std::string journalRecord(std::string_view message) {
+  std::string record = "SYSLOG_IDENTIFIER=tilkicano-door\nPRIORITY=6\nMESSAGE=";
+  for (char c : message) record += c == '\n' ? ' ' : c;
+  record += '\n';
+  return record;
+}
 
 }  // namespace tilkicano::door

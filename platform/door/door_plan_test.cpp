@@ -1,11 +1,12 @@
 // The door shell's decisions: how it was started, which settings it takes
-// from sshd and keeps from the program, the names of each door's places, and
-// the program's limits.
+// from sshd and keeps from the program, who gets a place, the program's
+// limits, the clock over a conversation, and the lines it writes.
 #include "platform/door/door_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace tilkicano::door {
 namespace {
@@ -52,12 +53,16 @@ TEST(DoorPlan, TheDoorsSettingsAreTakenAndKeptFromTheProgram) {
   std::vector<std::string> environment = kSshdEnvironment;
   environment.insert(environment.begin() + 2, "TILKICANO_DOOR_MAX=2");
   environment.push_back("TILKICANO_DOOR_SECONDS=30");
+  environment.push_back("TILKICANO_DOOR_IDLE=1m30s");
+  environment.push_back("TILKICANO_DOOR_PER_ADDRESS=4");
   environment.push_back("TILKICANO_DOOR_LATER=x");  // a setting of a later door shell
   environment.push_back("LD_PRELOAD=/x.so");        // only a test door sets this
   const Plan plan = planDoor({"-door"}, environment);
   ASSERT_EQ(plan.action, Action::Converse);
   EXPECT_EQ(plan.settings.maxConversations, 2);
   EXPECT_EQ(plan.settings.seconds, 30);
+  EXPECT_EQ(plan.settings.idleSeconds, 90);
+  EXPECT_EQ(plan.settings.perAddress, 4);
   std::vector<std::string> passed = kSshdEnvironment;
   passed.push_back("LD_PRELOAD=/x.so");
   EXPECT_EQ(plan.environment, passed);  // in sshd's order, nothing else dropped
@@ -67,15 +72,22 @@ TEST(DoorPlan, MissingSettingsTakeTheDefaults) {
   const Plan plan = planDoor({"-door"}, kSshdEnvironment);
   EXPECT_EQ(plan.settings.maxConversations, 200);
   EXPECT_EQ(plan.settings.seconds, 1800);
+  EXPECT_EQ(plan.settings.idleSeconds, 300);
+  EXPECT_EQ(plan.settings.perAddress, 3);
   EXPECT_EQ(plan.environment, kSshdEnvironment);
 }
 
 TEST(DoorPlan, AWrongSettingClosesTheDoorInsteadOfGuessing) {
   const std::string bad[] = {
-      "TILKICANO_DOOR_MAX=",           "TILKICANO_DOOR_MAX=0",    "TILKICANO_DOOR_MAX=-3",
-      "TILKICANO_DOOR_MAX=2x",         "TILKICANO_DOOR_MAX= 2",   "TILKICANO_DOOR_MAX=100001",
-      "TILKICANO_DOOR_MAX=9999999999", "TILKICANO_DOOR_SECONDS=", "TILKICANO_DOOR_SECONDS=604801",
-      "TILKICANO_DOOR_SECONDS",
+      "TILKICANO_DOOR_MAX=",           "TILKICANO_DOOR_MAX=0",
+      "TILKICANO_DOOR_MAX=-3",         "TILKICANO_DOOR_MAX=2x",
+      "TILKICANO_DOOR_MAX= 2",         "TILKICANO_DOOR_MAX=100001",
+      "TILKICANO_DOOR_MAX=9999999999", "TILKICANO_DOOR_SECONDS=",
+      "TILKICANO_DOOR_SECONDS=604801", "TILKICANO_DOOR_SECONDS",
+      "TILKICANO_DOOR_IDLE=",          "TILKICANO_DOOR_IDLE=0",
+      "TILKICANO_DOOR_IDLE=5x",        "TILKICANO_DOOR_IDLE=m",
+      "TILKICANO_DOOR_IDLE=2w",        "TILKICANO_DOOR_PER_ADDRESS=0",
+      "TILKICANO_DOOR_PER_ADDRESS=",
   };
   for (const std::string& entry : bad) {
     std::vector<std::string> environment = kSshdEnvironment;
@@ -87,31 +99,90 @@ TEST(DoorPlan, AWrongSettingClosesTheDoorInsteadOfGuessing) {
     EXPECT_NE(plan.message.find(entry), std::string::npos) << entry;
   }
   for (const std::string entry :
-       {"TILKICANO_DOOR_MAX=100000", "TILKICANO_DOOR_SECONDS=604800", "TILKICANO_DOOR_MAX=1"}) {
+       {"TILKICANO_DOOR_MAX=100000", "TILKICANO_DOOR_SECONDS=604800", "TILKICANO_DOOR_MAX=1",
+        "TILKICANO_DOOR_IDLE=1w", "TILKICANO_DOOR_PER_ADDRESS=1"}) {
     EXPECT_EQ(planDoor({"-door"}, {entry}).action, Action::Converse) << entry;
   }
 }
 
-TEST(DoorPlan, EachDoorPortHasPlacesOfItsOwn) {
-  const Plan plan = planDoor({"-door"}, kSshdEnvironment);
-  EXPECT_EQ(plan.sshConnection, "127.0.0.1 40000 127.0.0.1 2222");
+TEST(DoorPlan, DurationsAreReadAsSshdWritesThem) {
   struct Case {
-    std::string_view connection;
-    long index;
-    std::string_view name;
+    std::string_view text;
+    std::optional<long> seconds;
   };
   const Case cases[] = {
-      {"127.0.0.1 40000 127.0.0.1 2222", 0, "tilkicano-door:2222:0"},
-      {"10.0.0.9 51234 10.1.0.2 2222", 199, "tilkicano-door:2222:199"},  // any client, any address
-      {"::1 40000 ::1 22", 3, "tilkicano-door:22:3"},
-      {"127.0.0.1 40000 127.0.0.1", 0, "tilkicano-door:-:0"},  // not from sshd
-      {"", 1, "tilkicano-door:-:1"},
-      {"a b c 2222x", 0, "tilkicano-door:-:0"},
-      {"a b c 1234567", 0, "tilkicano-door:-:0"},
+      {"300", 300},
+      {"5m", 300},
+      {"3s", 3},
+      {"1h30m", 5400},
+      {"1w", 604800},
+      {"1M", 60},
+      {"90s30s", 120},
+      {"0", std::nullopt},
+      {"0s", std::nullopt},
+      {"", std::nullopt},
+      {"5m3", std::nullopt},
+      {"m", std::nullopt},
+      {"5 m", std::nullopt},
+      {"-5", std::nullopt},
+      {"1w1s", std::nullopt},
+      {"99999999s", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(durationFrom(c.text), c.seconds) << c.text;
+}
+
+TEST(DoorPlan, AnAddressCountsByItselfAndAnIpv6AddressByItsSlash64) {
+  struct Case {
+    std::string_view connection;
+    std::string_view key;
+    std::string_view client;
+  };
+  const Case cases[] = {
+      {"127.0.0.1 40000 127.0.0.1 2222", "127.0.0.1", "127.0.0.1 port 40000"},
+      {"203.0.113.9 51234 10.1.0.2 22", "203.0.113.9", "203.0.113.9 port 51234"},
+      {"2001:db8:0:7:1:2:3:4 1 ::1 2222", "2001:db8:0:7::/64", "2001:db8:0:7:1:2:3:4 port 1"},
+      {"2001:db8:0:7::99 1 ::1 2222", "2001:db8:0:7::/64", "2001:db8:0:7::99 port 1"},
+      {"2001:DB8:0:0007:ffff::1 1 ::1 22", "2001:db8:0:7::/64", "2001:DB8:0:0007:ffff::1 port 1"},
+      {"2001:db8:0:8::1 1 ::1 22", "2001:db8:0:8::/64", "2001:db8:0:8::1 port 1"},
+      {"2001:db8::1 1 ::1 22", "2001:db8:0:0::/64", "2001:db8::1 port 1"},
+      {"::1 40000 ::1 22", "0:0:0:0::/64", "::1 port 40000"},
+      {"fe80::1%eth0 5 fe80::2 22", "fe80:0:0:0::/64", "fe80::1%eth0 port 5"},
+      {"::ffff:198.51.100.7 7 ::1 22", "198.51.100.7", "::ffff:198.51.100.7 port 7"},
+      {"1:2:3:4:5:6:7:8:9 1 ::1 22", "-", "?"},  // not addresses sshd writes
+      {"1::2::3 1 ::1 22", "-", "?"},
+      {"12345::1 1 ::1 22", "-", "?"},
+      {"256.0.0.1 1 x 22", "-", "?"},
+      {"1.2.3 1 x 22", "-", "?"},
+      {"01.2.3.4 1 x 22", "-", "?"},
+      {"a\nb 1 x 22", "-", "?"},
+      {"127.0.0.1", "127.0.0.1", "127.0.0.1 port ?"},
+      {"", "-", "?"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(placeName(c.connection, c.index), c.name) << c.connection;
+    EXPECT_EQ(addressKey(c.connection), c.key) << c.connection;
+    EXPECT_EQ(clientName(c.connection), c.client) << c.connection;
   }
+}
+
+TEST(DoorPlan, AFullDoorSaysSoFirstAndThenEachAddressHoldsItsShare) {
+  struct Case {
+    bool placeFree;
+    long sameAddress, perAddress;
+    Admission admission;
+  };
+  const Case cases[] = {
+      {true, 0, 3, Admission::Admit},       {true, 2, 3, Admission::Admit},
+      {true, 3, 3, Admission::AddressFull}, {true, 7, 3, Admission::AddressFull},
+      {false, 0, 3, Admission::Full},       {false, 3, 3, Admission::Full},
+      {true, 0, 1, Admission::Admit},       {true, 1, 1, Admission::AddressFull},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(admit(c.placeFree, c.sameAddress, c.perAddress), c.admission)
+        << c.placeFree << " " << c.sameAddress << "/" << c.perAddress;
+  }
+  EXPECT_EQ(placeFile(0), "place-0");
+  EXPECT_EQ(placeFile(199), "place-199");
+  EXPECT_NE(placeFile(0), kGateFile);
 }
 
 TEST(DoorPlan, TheProgramRunsUnderTightLimits) {
@@ -136,8 +207,120 @@ TEST(DoorPlan, TheShellEndsWithTheProgramsStatus) {
   EXPECT_EQ(exitStatusOf(true, 3, 0), 3);
   EXPECT_EQ(exitStatusOf(false, 0, 1), 129);  // SIGHUP
   EXPECT_EQ(exitStatusOf(false, 0, 9), 137);  // SIGKILL
-  EXPECT_NE(fullLine().find("come back later"), std::string_view::npos);
-  EXPECT_NE(fullLine().find("dolu"), std::string_view::npos);
+}
+
+TEST(DoorPlan, EachRefusalAndClosingSaysWhyInBothLanguagesOnOneLine) {
+  struct Case {
+    std::string_view line, turkish, english;
+  };
+  const std::string broken = brokenLine("places: gone");
+  const Case cases[] = {
+      {fullLine(), "dolu", "The door is full"},
+      {addressFullLine(), "adresten", "Your address holds enough conversations"},
+      {closingLine(Closing::Cap), "Süre doldu", "Time is up"},
+      {closingLine(Closing::Idle), "Uyudun mu", "No key for too long"},
+      {broken, "bozuk", "out of order, come back later. (places: gone)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(c.line.find(c.turkish), std::string_view::npos) << c.line;
+    EXPECT_NE(c.line.find(" / "), std::string_view::npos) << c.line;
+    EXPECT_NE(c.line.find(c.english), std::string_view::npos) << c.line;
+    EXPECT_EQ(c.line.find('\n'), c.line.size() - 1) << c.line;
+    EXPECT_LE(c.line.size(), 160u) << c.line;  // two rows of the screen at most
+  }
+}
+
+TEST(DoorPlan, AJournalRecordIsOneMessageOfTheDoorShell) {
+  EXPECT_EQ(journalRecord("login, 127.0.0.1 port 4 at place 0"),
+            "SYSLOG_IDENTIFIER=tilkicano-door\nPRIORITY=6\n"
+            "MESSAGE=login, 127.0.0.1 port 4 at place 0\n");
+  EXPECT_EQ(journalRecord("a\nPRIORITY=0"),
+            "SYSLOG_IDENTIFIER=tilkicano-door\nPRIORITY=6\nMESSAGE=a PRIORITY=0\n");
+}
+
+// One conversation on the door shell's clock: each row is a look at the
+// clock at a time (or a signal from sshd then) and what the door shell must
+// do: the signal it sends and how long it may wait before it looks again.
+struct Look {
+  double at;
+  std::optional<double> idleFor;  // none: no terminal, or nothing known
+  std::optional<Signal> fromSshd;
+  std::optional<Signal> send;
+  std::optional<double> wait;
+};
+
+void follow(const char* name, long cap, std::optional<long> idle, const std::vector<Look>& looks,
+            std::optional<Closing> closing) {
+  DoorClock clock(100, cap, idle);
+  for (size_t i = 0; i < looks.size(); ++i) {
+    const Look& look = looks[i];
+    const ClockStep step = look.fromSshd ? clock.passOn(look.at, *look.fromSshd, look.idleFor)
+                                         : clock.next(look.at, look.idleFor);
+    EXPECT_EQ(step, (ClockStep{look.send, look.wait})) << name << ", look " << i;
+  }
+  EXPECT_EQ(clock.closing(), closing) << name;
+}
+
+TEST(DoorClock, TheCapHangsUpThenTheGraceKills) {
+  using S = Signal;
+  const std::optional<double> none;
+  follow("the cap", 30, std::nullopt,
+         {{100, none, {}, {}, 30},
+          {120, none, {}, {}, 10},
+          {130, none, {}, S::Hangup, 5},
+          {131, none, {}, {}, 4},
+          {135, none, {}, S::Kill, {}},
+          {200, none, {}, {}, {}}},  // nothing more to send: wait for the end
+         Closing::Cap);
+  follow("the cap looked at late", 30, std::nullopt,
+         {{150, none, {}, S::Hangup, 5}, {160, none, {}, S::Kill, {}}}, Closing::Cap);
+}
+
+TEST(DoorClock, NoKeyForTheIdleTimeHangsUpBeforeTheCap) {
+  using S = Signal;
+  follow("idle", 1800, 300,
+         {{100, 0.0, {}, {}, 300},
+          {400, 120.0, {}, {}, 180},  // a key came meanwhile
+          {580, 299.5, {}, {}, 0.5},
+          {581, 300.0, {}, S::Hangup, 5},
+          {586, 305.0, {}, S::Kill, {}}},
+         Closing::Idle);
+  follow("idle near the cap", 100, 60,
+         {{150, 10.0, {}, {}, 50}, {199, 59.0, {}, {}, 1}, {200, 60.0, {}, S::Hangup, 5}},
+         Closing::Cap);
+  follow("no terminal", 100, std::nullopt, {{150, 1e6, {}, {}, 50}, {200, 1e6, {}, S::Hangup, 5}},
+         Closing::Cap);
+}
+
+TEST(DoorClock, SshdsSignalsArePassedOnAndTheDoorClosesNothingItselfAfter) {
+  using S = Signal;
+  const std::optional<double> none;
+  follow("a hang-up from sshd", 30, std::nullopt,
+         {{110, none, S::Hangup, S::Hangup, 5},
+          {112, none, {}, {}, 3},
+          {130, none, {}, S::Kill, {}}},  // past the cap: no hang-up of the door's own
+         std::nullopt);
+  follow("SIGTERM, then SIGHUP", 30, 300,
+         {{110, 0.0, S::Terminate, S::Terminate, 5},
+          {113, 0.0, S::Hangup, S::Hangup, 2},  // the grace is not extended
+          {115, 0.0, {}, S::Kill, {}}},
+         std::nullopt);
+  follow("a hang-up from sshd after the cap's", 30, std::nullopt,
+         {{130, none, {}, S::Hangup, 5}, {132, none, S::Hangup, S::Hangup, 3}}, Closing::Cap);
+}
+
+TEST(DoorClock, TheTerminalsTimesTellALastKeyOnlyByItsEightSecondBlock) {
+  struct Case {
+    double now;
+    long long access;
+    double idle;
+  };
+  const Case cases[] = {
+      {1000, 992, 0},                            // a key may have come at 999.9
+      {1008, 992, 8},      {1010.5, 999, 10.5},  // 999 lies in the block 992..999
+      {1010.5, 1000, 2.5}, {900, 1000, 0},       // an access time ahead of the clock
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(keysIdleFor(c.now, c.access), c.idle) << c.now;
 }
 
 }  // namespace

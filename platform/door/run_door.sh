@@ -2,14 +2,17 @@
 # The SSH door from a build tree, in the foreground, as root:
 #
 #   platform/door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
-#                    [--host-key FILE] [--max N] [--seconds N] [--idle DURATION]
-#                    [--set VAR=VALUE]...
+#                    [--host-key FILE] [--max N] [--per-address N] [--seconds N]
+#                    [--idle DURATION] [--journal SOCKET] [--set VAR=VALUE]...
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
-# and build/door/door-shell), a new host key, 200 live conversations, 1800 s
-# a conversation, 5m idle. --set adds a variable to what sshd gives the door
-# shell (a test door runs the program under libfaketime this way); the files
-# an LD_PRELOAD names are copied into the chroot with their libraries.
+# and build/door/door-shell), a new host key, 200 live conversations, 3 of
+# them from one client address, 1800 s a conversation, 5m idle, no log.
+# --journal names a unix datagram socket that gets the door shell's log
+# records, as the journal's own does for the installed door. --set adds a
+# variable to what sshd gives the door shell (a test door runs the program
+# under libfaketime this way); the files an LD_PRELOAD names are copied into
+# the chroot with their libraries.
 #
 # It makes a private folder under /run (a chroot's every folder must be
 # root's and written by no one else, which rules out /tmp) with the chroot,
@@ -27,13 +30,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-listen=127.0.0.1 port=2222 max=200 seconds=1800 idle=5m host_key=
+listen=127.0.0.1 port=2222 max=200 per_address=3 seconds=1800 idle=5m host_key='' journal=''
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
 sets=()
 
 die() { echo "run_door.sh: $*" >&2; exit 2; }
-usage() { sed -n '2,12s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+usage() { sed -n '2,15s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 
 while (($#)); do
   [[ $1 == --help ]] && usage
@@ -45,8 +48,10 @@ while (($#)); do
     --door-shell) door_shell=$2 ;;
     --host-key) host_key=$2 ;;
     --max) max=$2 ;;
+    --per-address) per_address=$2 ;;
     --seconds) seconds=$2 ;;
     --idle) idle=$2 ;;
+    --journal) journal=$2 ;;
     --set) sets+=("$2") ;;
     *) usage ;;
   esac
@@ -58,6 +63,7 @@ done
 command -v cmake > /dev/null || die "needs cmake, which fills the sshd template: sudo apt-get install cmake"
 if ! [[ $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then die "--port: not a port: $port"; fi
 [[ $max =~ ^[1-9][0-9]{0,5}$ ]] || die "--max: not a count: $max"
+[[ $per_address =~ ^[1-9][0-9]{0,5}$ ]] || die "--per-address: not a count: $per_address"
 [[ $seconds =~ ^[1-9][0-9]{0,6}$ ]] || die "--seconds: not a count: $seconds"
 [[ $idle =~ ^[0-9]+[smhdw]?$ ]] || die "--idle: not a duration such as 5m: $idle"
 [[ $listen =~ ^[0-9A-Fa-f.:]+$ ]] || die "--listen: not an address: $listen"
@@ -69,6 +75,7 @@ for set in "${sets[@]}"; do
     die "--set: not VAR=VALUE (no quotes, backslashes or line ends): $set"
 done
 [[ -z $host_key || -r $host_key ]] || die "--host-key: cannot read $host_key"
+[[ -z $journal || -S $journal ]] || die "--journal: not a socket: $journal"
 program=$(realpath "$program") door_shell=$(realpath "$door_shell")
 
 # --- the account and /run/sshd, shared by every door of this machine --------
@@ -157,6 +164,10 @@ chroot=$state/chroot
 install -d -m 755 -o root -g root "$chroot"
 install -m 755 -o root -g root "$program" "$chroot/tilkicano"
 install -m 755 -o root -g root "$door_shell" "$chroot/door"
+# Where the door shell keeps its places; sshd's own file system is mounted
+# on it, below.
+install -d -m 755 -o root -g root "$chroot/places"
+if [[ -n $journal ]]; then install -m 644 -o root -g root /dev/null "$chroot/journal"; fi
 
 # A dynamic program (the test build) needs its libraries in the chroot, at
 # the paths the loader looks for them.
@@ -193,8 +204,8 @@ fi
 config=$state/sshd_config
 cmake -DOUTPUT="$config" -DDOOR_PORT="$port" -DDOOR_LISTEN="ListenAddress $listen" \
   -DDOOR_HOST_KEY="$(realpath "$host_key")" -DDOOR_PID_FILE="$state/sshd.pid" -DDOOR_CHROOT="$chroot" \
-  -DDOOR_IDLE="$idle" -DDOOR_MAX="$max" -DDOOR_SECONDS="$seconds" -DDOOR_SET="$environment" \
-  -P "$here/door_config.cmake" || die "cannot fill $here/sshd_config.in"
+  -DDOOR_IDLE="$idle" -DDOOR_PER_ADDRESS="$per_address" -DDOOR_MAX="$max" -DDOOR_SECONDS="$seconds" \
+  -DDOOR_SET="$environment" -P "$here/door_config.cmake" || die "cannot fill $here/sshd_config.in"
 
 join_doors
 /usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
@@ -243,8 +254,17 @@ stop_door() {
 }
 
 # The namespace's first process is sshd; when it ends, the kernel ends every
-# process left in the namespace. sshd's log goes to the standard error.
-unshare --pid --fork --kill-child /usr/sbin/sshd -D -e -f "$config" &
+# process left in the namespace. sshd's log goes to the standard error. The
+# door's places are a small file system of play's alone (mode 0700, one page
+# a place), mounted on the chroot's places in a mount namespace of sshd's
+# own: no other user of the machine sees it, and it goes with sshd. The
+# --journal socket is bound on the chroot's journal there too.
+places_options="mode=0700,uid=$(id -u play),gid=$(id -g play),size=$(((max + 8) * 4))k,nr_inodes=$((max + 8))"
+# shellcheck disable=SC2016 # the inner shell's own arguments
+unshare --pid --fork --kill-child --mount --propagation private /bin/sh -c '
+  mount -t tmpfs -o "$1" tilkicano-door-places "$2" && { [ -z "$3" ] || mount --bind "$3" "$4"; } &&
+    shift 4 && exec "$@"' places "$places_options" "$chroot/places" "$journal" "$chroot/journal" \
+  /usr/sbin/sshd -D -e -f "$config" &
 outer_pid=$!
 for _ in {1..100}; do
   [[ -z $sshd_pid ]] && { read -r sshd_pid _ < <(cat /proc/"$outer_pid"/task/*/children 2> /dev/null) || true; }

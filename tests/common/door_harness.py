@@ -120,7 +120,7 @@ class Door:
 
     def __init__(self, max_conversations=200, seconds=1800, idle="5m", listen="127.0.0.1",
                  port=None, netns=None, host_key=None, wrapper=(), preload=None,
-                 preexec_fn=None):
+                 preexec_fn=None, per_address=None, journal=None):
         self.listen = listen
         self.port = port or free_port()
         self.dir = tempfile.TemporaryDirectory()
@@ -133,6 +133,10 @@ class Door:
                    "--set", "FAKETIME_DONT_FAKE_MONOTONIC=1", "--set", "TZ=UTC"]
         if host_key:
             command += ["--host-key", host_key]
+        if per_address:
+            command += ["--per-address", str(per_address)]
+        if journal:
+            command += ["--journal", journal]
         command = list(wrapper) + command
         if netns:
             command = ["ip", "netns", "exec", netns] + command

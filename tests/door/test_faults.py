@@ -314,7 +314,10 @@ class DoorFaultTest(unittest.TestCase):
                 seconds = seconds_until_gone(pids, started, 15)
                 status = client.exit_code()
                 self.assertEqual(status, 128 + signal.SIGHUP)
-                self.assertTrue(client.output.endswith(harness.RESTORE), client.output[-60:])
+                # The terminal given back, then the door's line on the cap.
+                restored = client.output.rfind(harness.RESTORE)
+                self.assertTrue(restored >= 0 and b"Time is up" in client.output[restored:],
+                                client.output[-200:])
                 self.assertEqual(client.modes(), client.modes_before)
                 self.note("the whole conversation's cap (--seconds 3)",
                           "SIGHUP: terminal given back, status %d, all gone" % status, seconds)

@@ -309,7 +309,8 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
             self.states().values()) == {"UP"}, 20, "haproxy to see three doors up")
 
     def start_door(self, namespace, address):
-        return Door(netns=namespace, listen=address, port=PORT, host_key=self.key)
+        # Behind the proxy every player comes from its address.
+        return Door(netns=namespace, listen=address, port=PORT, host_key=self.key, per_address=200)
 
     def states(self):
         try:

@@ -158,7 +158,7 @@ door_listens() {
   return 1
 }
 start_door() {
-  local d pre start
+  local d pre start bind source binds=()
   unit=$root/${unit_in_deb#./}
   for d in $(setting RuntimeDirectory); do
     install -d -m "$(setting RuntimeDirectoryMode)" "$root/run/$d"
@@ -170,10 +170,19 @@ start_door() {
     in_ns ${pre#-} || fail "the unit's ExecStartPre failed: $pre"
   done < <(setting ExecStartPre)
   start=$(setting ExecStart)
+  # The unit's BindPaths, in a mount namespace of the door's own; a source
+  # marked "-" that is missing is left out, as systemd does.
+  for bind in $(setting BindPaths); do
+    source=${bind#-} source=${source%%:*}
+    [[ $bind == -* && ! -e $root$source ]] && continue
+    binds+=("$root$source" "$root${bind#*:}")
+  done
   # A simple command, not the function: its pid is sshd's own (ip netns exec,
-  # chroot and env each exec the next).
-  # shellcheck disable=SC2086
-  ip netns exec "$ns" chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $start -e 2> "$work/door.log" &
+  # unshare, bash, chroot and env each exec the next).
+  # shellcheck disable=SC2016,SC2086
+  ip netns exec "$ns" unshare --mount --propagation private bash -c \
+    'while [[ $1 != -- ]]; do mount --bind "$1" "$2" || exit 1; shift 2; done; shift; exec "$@"' binds \
+    "${binds[@]}" -- chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $start -e 2> "$work/door.log" &
   door_pid=$!
   wait_for 10 door_listens || fail "the door does not listen on port 2222 after 10 s"
   lap "the door listens ($start)"
@@ -205,6 +214,10 @@ stop_door() {
   wait_for 5 gone "$door_pid" || fail "the door's sshd did not end within 5 s of SIGTERM"
   wait "$door_pid" || true
   door_pid=
+  while read -r post; do
+    # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it
+    in_ns ${post#-} || fail "the unit's ExecStopPost failed: $post"
+  done < <(setting ExecStopPost)
   wait_for 3 nothing_in_root ||
     fail "processes left in the root 3 s after the door stopped: $(ps -o pid,args -p "${left//$'\n'/,}")"
   lap "the door stopped, nothing of it left running"
