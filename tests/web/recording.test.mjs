@@ -6,17 +6,12 @@
 // program prints for the same answers piped to it; F2 never reaches the
 // program, and the save buttons give the same files.
 //
-// The terminal's side is the test build's program (TILKICANO_PROGRAM,
-// default: the program beside the memory tool's folder) run by
-// terminal_cast.py under faketime.
+// The terminal's side is terminalCast() of page_rig.mjs.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { dirname, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
   FIXED_TIME,
-  ROOT,
   enginesToTest,
   keysTyped,
   launch,
@@ -25,16 +20,8 @@ import {
   scriptedUser,
   serve,
   settle,
+  terminalCast,
 } from './page_rig.mjs';
-
-const memoryTool = resolve(ROOT, process.env.TILKICANO_MEMORY_SCREEN ?? 'build/test/tests/tilkicano_memory_screen');
-const program = resolve(ROOT, process.env.TILKICANO_PROGRAM ?? resolve(dirname(memoryTool), '..', 'tilkicano'));
-
-function terminal(keys, ...options) {
-  return execFileSync('/usr/bin/python3', [resolve(ROOT, 'tests/web/terminal_cast.py'), ...options, program, memoryTool], {
-    input: keys,
-  }).toString('utf8');
-}
 
 /// The header and the events, each line parsed alone, the times left out.
 function parse(cast) {
@@ -95,7 +82,7 @@ for (const engine of enginesToTest()) {
         assert.match(text.name, /^tilkicano-.*\.txt$/);
         assert.equal(pressed.text, text.text, 'Shift-F2 saves the transcript');
         const page_ = parse(cast.text);
-        const own = parse(terminal(keys));
+        const own = parse(terminalCast(keys));
         assert.deepEqual(page_.header, {
           version: 2,
           width: 80,
@@ -106,7 +93,7 @@ for (const engine of enginesToTest()) {
         });
         assert.deepEqual(page_.events, own.events);
         assert.equal(page_.events.filter(([code]) => code === 'm').length, asked + 1);
-        assert.equal(text.text, terminal(keys, '--transcript'));
+        assert.equal(text.text, terminalCast(keys, '--transcript'));
       } finally {
         await page.close();
       }
