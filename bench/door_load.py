@@ -73,12 +73,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "common"))
+import door_harness  # noqa: E402
 import harness  # noqa: E402
+from door_harness import Door, descendants, percentile, same_file  # noqa: E402
 from harness import MemoryScreen, ScriptedUser  # noqa: E402
 
 import pyte  # noqa: E402  (python3-pyte; harness.missing_tool reports it first)
 
-RUN_DOOR = os.path.join(SOURCE, "platform", "door", "run_door.sh")
 CPUACCT = "/sys/fs/cgroup/cpuacct"
 WIDTH, HEIGHT, TERM = 80, 25, "xterm-256color"
 CONVERSATION_CAP = 300  # seconds one conversation may take at most
@@ -125,13 +126,6 @@ def listen_overflows():
         if names.startswith("TcpExt:"):
             return int(dict(zip(names.split(), values.split()))["ListenOverflows"])
     return 0
-
-
-def percentile(values, p):
-    if not values:
-        return float("nan")
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
 
 
 # ---------------------------------------------------------------------------
@@ -385,21 +379,6 @@ def run_part(count, workers, command, env, expected, burst, cpus=None, cgroup=No
 # The door, its processes and its control group
 # ---------------------------------------------------------------------------
 
-def children_of(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
-
-
-def tree(pid):
-    found = [pid]
-    for child in children_of(pid):
-        found += tree(child)
-    return found
-
-
 def pss_kb(pid):
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
@@ -411,17 +390,15 @@ def pss_kb(pid):
     return None
 
 
-def same_file(a, b):
-    try:
-        return os.path.samefile(a, b)
-    except OSError:
-        return False
-
-
 class Cgroup:
     def __init__(self, name):
         self.path = os.path.join(CPUACCT, "%s.%d" % (name, os.getpid()))
         os.mkdir(self.path)
+
+    def join(self):
+        """Puts the calling process in the group."""
+        with open(os.path.join(self.path, "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
 
     def usage(self):
         """(total, user, system) seconds of processor time so far."""
@@ -443,73 +420,24 @@ class Cgroup:
                 time.sleep(0.1)
 
 
-class Door:
-    def __init__(self, args, cgroup):
-        self.log = tempfile.NamedTemporaryFile(prefix="door-load-sshd.", suffix=".log")
-        command = ["taskset", "-c", args.door_cpus, RUN_DOOR,
-                   "--listen", "127.0.0.1", "--port", str(args.port),
-                   "--program", args.program, "--door-shell", args.door_shell,
-                   "--max", str(args.max),
-                   "--set", "LD_PRELOAD=" + args.preload,
-                   "--set", "FAKETIME=" + harness.FROZEN_TIME,
-                   "--set", "FAKETIME_DONT_FAKE_MONOTONIC=1", "--set", "TZ=UTC"]
-
-        def join():
-            with open(os.path.join(cgroup.path, "cgroup.procs"), "w") as f:
-                f.write(str(os.getpid()))
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log,
-                                        stdin=subprocess.DEVNULL, preexec_fn=join)
-        line = b""
-        end = time.monotonic() + 30
-        while time.monotonic() < end and not line.endswith(b"\n"):
-            byte = self.process.stdout.read(1)
-            if not byte:
-                break
-            line += byte
-        found = re.search(rb"port (\d+) \(sshd (\d+), folder (\S+)\)", line)
-        if not found:
-            self.stop()
-            raise SystemExit("run_door.sh said %r; its log:\n%s" % (line, self.log_text()))
-        self.sshd = int(found.group(2))
-        self.chroot = os.path.join(found.group(3).decode(), "chroot")
-        self.config = tempfile.NamedTemporaryFile("w", prefix="door-load-client.", suffix=".conf")
-        self.config.write("Host door\n  HostName 127.0.0.1\n  Port %d\n  User play\n"
-                          "  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n"
-                          "  LogLevel ERROR\n  EscapeChar none\n" % args.port)
-        self.config.flush()
-
-    def log_text(self):
-        with open(self.log.name, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-    def kinds(self):
-        """The door's processes by kind: {kind: [pid]}."""
-        program = os.path.join(self.chroot, "tilkicano")
-        shell = os.path.join(self.chroot, "door")
-        found = {"sshd listener": [self.sshd], "sshd monitor": [], "sshd session": [],
-                 "door shell": [], "program": []}
-        for pid in tree(self.sshd)[1:]:
-            if same_file("/proc/%d/exe" % pid, program):
-                found["program"].append(pid)
-            elif same_file("/proc/%d/exe" % pid, shell):
-                found["door shell"].append(pid)
-            else:
-                try:
-                    uid = os.stat("/proc/%d" % pid).st_uid
-                except OSError:
-                    continue
-                found["sshd monitor" if uid == 0 else "sshd session"].append(pid)
-        return found
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
+def door_kinds(door):
+    """The door's processes by kind: {kind: [pid]}."""
+    program = os.path.join(door.chroot, "tilkicano")
+    shell = os.path.join(door.chroot, "door")
+    found = {"sshd listener": [door.sshd], "sshd monitor": [], "sshd session": [],
+             "door shell": [], "program": []}
+    for pid in descendants(door.sshd):
+        if same_file("/proc/%d/exe" % pid, program):
+            found["program"].append(pid)
+        elif same_file("/proc/%d/exe" % pid, shell):
+            found["door shell"].append(pid)
+        else:
             try:
-                self.process.wait(40)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
+                uid = os.stat("/proc/%d" % pid).st_uid
+            except OSError:
+                continue
+            found["sshd monitor" if uid == 0 else "sshd session"].append(pid)
+    return found
 
 
 class PeakMemory:
@@ -653,20 +581,27 @@ def main():
             print("  local failure x%d: %s" % (times, failure))
 
     group = Cgroup("tilkicano-load-door")
-    door = Door(args, group)
+    harness.PROGRAM, door_harness.DOOR_SHELL = args.program, args.door_shell
     try:
-        ssh = ["/usr/bin/ssh", "-F", door.config.name, "-tt", "door"]
+        door = Door(max_conversations=args.max, port=args.port,
+                    wrapper=["taskset", "-c", args.door_cpus], preload=args.preload,
+                    preexec_fn=group.join)
+    except AssertionError as error:
+        group.remove()
+        raise SystemExit("door_load.py: %s" % error)
+    try:
+        ssh = door.ssh("-tt", "door")
         env = {"PATH": "/usr/bin:/bin", "TERM": TERM, "HOME": work.name}
         time.sleep(1)
         if n:
             before = group.usage()
-            peak = PeakMemory(door.kinds, n)
+            peak = PeakMemory(lambda: door_kinds(door), n)
             began = time.monotonic()
             results = run_part(n, args.workers, ssh, env, expected, False, during=peak,
                                spread=args.spread)
             wall = time.monotonic() - began
             for _ in range(100):  # the door's processes of these conversations end
-                if len(tree(door.sshd)) == 1:
+                if not descendants(door.sshd):
                     break
                 time.sleep(0.1)
             after = group.usage()
@@ -694,7 +629,7 @@ def main():
             results = run_part(size, args.workers, ssh, env, expected, True)
             wall = time.monotonic() - began
             for _ in range(100):
-                if len(tree(door.sshd)) == 1:
+                if not descendants(door.sshd):
                     break
                 time.sleep(0.1)
             log = door.log_text()[log_before:]
@@ -724,7 +659,7 @@ def main():
             time.sleep(2)
         figures["bursts"] = burst_rows
     finally:
-        door.stop()
+        door.stop(timeout=40)
         group.remove()
 
     # --- the figures ---------------------------------------------------------

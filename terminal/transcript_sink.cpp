@@ -103,6 +103,12 @@ void TranscriptSink::present(const Screen& screen) {
   send();
 }
 
+void TranscriptSink::waitBegins(const Screen& screen) {
+  if (answering_) return;  // no wait comes while an answer is typed
+  printUpTo(screen, screen.row(), 1);
+  send();
+}
+
 void TranscriptSink::finish(const Screen& screen) {
   const bool rowStarted = screen.column() > 1;
   int last = rowStarted ? screen.row() : screen.row() - 1;

@@ -13,9 +13,10 @@ namespace tilkicano {
 
 /// Prints each row of the screen once, in its final form, as UTF-8 followed
 /// by a line end: no escape sequences, no control bytes but LF, trailing
-/// blanks left out. A row is final when it scrolls off the top, or at the end
-/// (finish()). When the line editor starts waiting for a key, everything
-/// before the place where the answer goes is printed already (the prompt's
+/// blanks left out. A row is final when it scrolls off the top, at the end
+/// (finish()), or once the cursor is below it when a wait begins
+/// (waitBegins(), for a sink told of the waits). When the line editor starts waiting for a key,
+/// everything before the place where the answer goes is printed already (the prompt's
 /// "?" included), so that a reader of a pipe sees the question.
 ///
 /// On a terminal that echoes and edits the answers itself and hands them over
@@ -52,6 +53,11 @@ class TranscriptSink : public ScreenSink {
   void present(const Screen& screen) override;
   /// A transcript has no bell.
   void bell() override {}
+  /// The run is about to wait (a typed letter, a pause). The program only
+  /// ever goes back to the row it is typing, so every row above the cursor
+  /// is final now and is printed, each once: a reader that follows the
+  /// transcript as it comes gets each line as soon as it is finished.
+  void waitBegins(const Screen& screen);
   /// The end of the run: prints the rows not printed yet, down to the row the
   /// cursor stands in (the row above it when the cursor waits at column 1).
   void finish(const Screen& screen);

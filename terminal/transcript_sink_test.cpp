@@ -197,6 +197,53 @@ TEST(TranscriptSink, EmptyRowsStayAndNoControlBytesButLineEnds) {
   EXPECT_EQ(t.out.text, "a\n\nb(e/h)?\n");
 }
 
+/// Tells the transcript of each wait, as the page's waiter does, and keeps
+/// what the transcript held at every wait.
+struct TellingWaiter : Waiter {
+  void waitTicks(long) override {
+    sink->waitBegins(*screen);
+    seen.push_back(out->text);
+  }
+  TranscriptSink* sink = nullptr;
+  const Screen* screen = nullptr;
+  const StringWriter* out = nullptr;
+  std::vector<std::string> seen;
+};
+
+TEST(TranscriptSink, ToldOfTheWaitsPrintsEachLineOnceAtTheFirstWaitAfterIt) {
+  StringWriter out;
+  ScriptedKeyboard keys("ali\r");
+  TranscriptSink sink(out);
+  Console console(sink, keys, 80, 4);
+  FixedClock clock;
+  RandomSource random(clock);
+  TellingWaiter waiter;
+  waiter.sink = &sink;
+  waiter.screen = &console.screen();
+  waiter.out = &out;
+  Persona persona(console, random, waiter);
+  console.clearScreen();
+  persona.typeLine("merhaba"_cp);
+  persona.pause();
+  persona.typeLine("senin adın ne"_cp);
+  console.readLine("");
+  for (const char* line : {"bir", "iki", "üç", "dört"}) persona.typeLine(toCp857(line));
+  sink.finish(console.screen());
+
+  // The same text as without the waits' word, in the same order, each line
+  // out by the first wait after it ends (a scroll prints one too).
+  EXPECT_EQ(out.text, "merhaba\nsenin adın ne\n? ali\nbir\niki\nüç\ndört\n");
+  auto seenAt = [&](std::size_t wait) { return waiter.seen.at(wait); };
+  EXPECT_EQ(seenAt(0), "");                // the first letter of "merhaba"
+  EXPECT_EQ(seenAt(6), "");                // its last letter
+  EXPECT_EQ(seenAt(7), "merhaba\n");       // the pause
+  EXPECT_EQ(seenAt(8 + 12), "merhaba\n");  // the last letter of the question
+  const std::size_t bir = 8 + 13;          // the first letter after the answer
+  EXPECT_EQ(seenAt(bir), "merhaba\nsenin adın ne\n? ali\n");
+  EXPECT_EQ(seenAt(bir + 3), "merhaba\nsenin adın ne\n? ali\nbir\n");
+  EXPECT_EQ(waiter.seen.back(), "merhaba\nsenin adın ne\n? ali\nbir\niki\nüç\n");
+}
+
 /// A terminal that edits its lines itself: each line reaches the program
 /// whole, and its echo is on the terminal (in `out`) before the program
 /// reads it.

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #ifndef TILKICANO_VERSION
@@ -35,7 +36,7 @@ namespace {
 
 constexpr const char* kSynopsis = N_(
     // TRANSLATORS: keep the second line's program name under the first's.
-    "usage: tilkicano [--record FILE]\n"
+    "usage: tilkicano [--plain] [--record FILE]\n"
     "       tilkicano --help | --version\n");
 
 constexpr const char* kAbout = N_(
@@ -50,8 +51,16 @@ constexpr const char* kKeys = N_(
     "Home and End edit the line, Esc clears it, Ins switches insert mode and\n"
     "Ctrl-C ends the conversation. The manual page tilkicano(6) tells the rest.\n");
 
+constexpr const char* kPlain = N_(
+    // TRANSLATORS: --plain and TERM=dumb stay as they are.
+    "For a screen reader or a braille display, --plain writes each line whole\n"
+    "once it is finished, without moving the cursor and without colour, and\n"
+    "reads each answer as a line that the terminal edits; so does TERM=dumb.\n"
+    "The conversation stays the same.\n");
+
 constexpr const char* kOptions = N_(
     // TRANSLATORS: the options' names stay; the descriptions start in one column.
+    "  --plain    the conversation in plain lines, for a screen reader\n"
     "  --help     print this text and exit\n"
     "  --version  print the name and version and exit\n");
 
@@ -89,7 +98,7 @@ std::string withArgument(const char* english, std::string_view argument,
 
 std::string usage(const Translation& translate) {
   std::string text;
-  for (const char* paragraph : {kSynopsis, kAbout, kKeys, kOptions}) {
+  for (const char* paragraph : {kSynopsis, kAbout, kKeys, kPlain, kOptions}) {
     if (!text.empty()) text += '\n';
     text += translate(paragraph);
   }
@@ -181,35 +190,47 @@ CommandLineAnswer answerCommandLine(std::span<const std::string_view> arguments,
                                     const Translation& translate) {
   CommandLineAnswer answer;
   if (arguments.empty()) return answer;
-  constexpr std::string_view record = "--record", recordIs = "--record=";
-  if (arguments[0] == record || arguments[0].starts_with(recordIs)) {
-    const bool apart = arguments[0] == record;
-    const std::size_t taken = apart ? 2 : 1;
-    const std::string_view file = !apart                 ? arguments[0].substr(recordIs.size())
-                                  : arguments.size() > 1 ? arguments[1]
-                                                         : "";
-    if (file.empty()) {
-      answer.toErrors = "tilkicano: " + std::string(translate(kNoRecordFile)) + usage(translate);
-    } else if (arguments.size() > taken) {
-      answer.toErrors = unexpectedArgument(arguments[taken], translate) + usage(translate);
-    } else {
-      answer.recordTo = file;
-      return answer;
-    }
-    answer.exitStatus = 2;
-    return answer;
-  }
   if (arguments.size() == 1 && arguments[0] == "--help") {
     answer.toOutput = usage(translate);
     answer.exitStatus = 0;
-  } else if (arguments.size() == 1 && arguments[0] == "--version") {
+    return answer;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
     answer.toOutput = versionLine();
     answer.exitStatus = 0;
-  } else {
-    const std::string_view first =
-        arguments[0] == "--help" || arguments[0] == "--version" ? arguments[1] : arguments[0];
-    answer.toErrors = unexpectedArgument(first, translate) + usage(translate);
-    answer.exitStatus = 2;
+    return answer;
+  }
+  // --help and --version stand alone: what follows one is the mistake.
+  const bool answers = arguments[0] == "--help" || arguments[0] == "--version";
+  constexpr std::string_view record = "--record", recordIs = "--record=";
+  bool recording = false;
+  // A mistake ends the program: the usage follows its message, and the
+  // options read before it are dropped.
+  auto refuse = [&](std::string message) {
+    CommandLineAnswer refused;
+    refused.toErrors = std::move(message) + usage(translate);
+    refused.exitStatus = 2;
+    return refused;
+  };
+  for (std::size_t at = answers ? 1 : 0; at < arguments.size();) {
+    const std::string_view argument = arguments[at];
+    if (!answers && argument == "--plain" && !answer.conversation.plain) {
+      answer.conversation.plain = true;
+      ++at;
+      continue;
+    }
+    if (!answers && !recording && (argument == record || argument.starts_with(recordIs))) {
+      const bool apart = argument == record;
+      const std::string_view file = !apart                      ? argument.substr(recordIs.size())
+                                    : at + 1 < arguments.size() ? arguments[at + 1]
+                                                                : "";
+      if (file.empty()) return refuse("tilkicano: " + std::string(translate(kNoRecordFile)));
+      answer.conversation.recordTo = file;
+      recording = true;
+      at += apart ? 2 : 1;
+      continue;
+    }
+    return refuse(unexpectedArgument(argument, translate));
   }
   return answer;
 }
@@ -245,18 +266,22 @@ std::string recordingMessage(RecordingTrouble trouble, std::string_view file,
   return message + ": " + std::string(reason) + "\n";
 }
 
-std::optional<int> answerCommandLine(int argc, char** argv, RunOptions* run) {
+std::optional<int> answerCommandLine(int argc, char** argv, RunOptions& run) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (arguments.empty()) return std::nullopt;  // a conversation: no locale is looked at
+  // A conversation without a recording prints nothing: no locale is looked at.
+  if (const CommandLineAnswer answer = answerCommandLine(arguments);
+      !answer.exitStatus && answer.conversation.recordTo.empty()) {
+    run.conversation = answer.conversation;
+    return std::nullopt;
+  }
   const MessageLocale locale{std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
                              std::getenv("LC_MESSAGES"), std::getenv("LANG")};
   const Translation translate =
       helpLanguage(locale) == HelpLanguage::Turkish ? turkishCatalogue() : untranslated;
   const CommandLineAnswer answer = answerCommandLine(arguments, translate);
-  if (run != nullptr) {
-    run->recordTo = answer.recordTo;
-    run->translate = translate;
-  }
+  run.conversation = answer.conversation;
+  run.translate = translate;
   if (!answer.toOutput.empty()) {
     std::fwrite(answer.toOutput.data(), 1, answer.toOutput.size(), stdout);
     std::fflush(stdout);

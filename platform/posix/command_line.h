@@ -1,6 +1,6 @@
-// The program's command line: a conversation takes no arguments but
-// --record FILE; --help and --version answer and end, and anything else is a
-// mistake of the caller.
+// The program's command line: a conversation takes nothing, --plain, or
+// --record FILE, or both of these in either order; --help and --version
+// answer and end, and anything else is a mistake of the caller.
 // The help and the mistake's message are in English or in Turkish, as the
 // locale's variables ask; the conversation is the same whatever they say.
 #pragma once
@@ -13,14 +13,23 @@
 
 namespace tilkicano {
 
+/// How the conversation is to run.
+struct ConversationOptions {
+  /// --plain: as on a terminal that cannot move its cursor, a plain
+  /// transcript, each answer a line the terminal edits (for a screen reader
+  /// or a braille display).
+  bool plain = false;
+  /// --record FILE: the file the conversation is recorded in; empty for none.
+  std::string recordTo;
+};
+
 /// What the command line asks for: what to print, where, and the exit
-/// status; no status when the conversation is to run.
+/// status; no status when the conversation is to run, as `conversation` says.
 struct CommandLineAnswer {
   std::string toOutput;
   std::string toErrors;
   std::optional<int> exitStatus;
-  /// --record FILE: the file the conversation is recorded in; empty for none.
-  std::string recordTo;
+  ConversationOptions conversation;
 };
 
 /// Gives the text to print for one of the help's English texts: its
@@ -70,14 +79,15 @@ std::string recordingMessage(RecordingTrouble trouble, std::string_view file,
 
 /// What a conversation runs with, from the command line.
 struct RunOptions {
-  std::string recordTo;  // empty: no recording
-  /// The language of the messages about it, that of the help.
+  ConversationOptions conversation;
+  /// The language of the messages about the recording, that of the help;
+  /// the locale is looked at only when there is a recording.
   Translation translate = untranslated;
 };
 
 /// Reads main()'s arguments and prints the answer with stdio, before anything
 /// touches the terminal; the exit status when the program ends here.
-/// Otherwise `run`, when given, gets what the conversation runs with.
-std::optional<int> answerCommandLine(int argc, char** argv, RunOptions* run = nullptr);
+/// Otherwise `run` gets what the conversation runs with.
+std::optional<int> answerCommandLine(int argc, char** argv, RunOptions& run);
 
 }  // namespace tilkicano

@@ -1,8 +1,8 @@
 // The command line: --help and --version answer and end with status 0,
 // anything else ends with the usage on the standard error and status 2, and
-// no argument at all (or --record FILE) runs the conversation. The help's
-// texts go through the translation, and the locale's variables choose its
-// language as gettext does.
+// no argument at all, --plain, --record FILE, or both of these runs the
+// conversation. The help's texts go through the translation, and the
+// locale's variables choose its language as gettext does.
 #include "platform/posix/command_line.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
     std::optional<int> status;
     Where output, errors;
     std::string_view recordTo = "";
+    bool plain = false;
   };
   const Case cases[] = {
       {{}, std::nullopt, Nowhere, Nowhere},
@@ -32,6 +33,15 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
       {{"--record", "a.cast", "b"}, 2, Nowhere, Usage},
       {{"--record=a.cast", "b"}, 2, Nowhere, Usage},
       {{"--help", "--record"}, 2, Nowhere, Usage},
+      {{"--plain"}, std::nullopt, Nowhere, Nowhere, "", true},
+      {{"--plain", "--plain"}, 2, Nowhere, Usage},
+      {{"--plain", "--help"}, 2, Nowhere, Usage},
+      {{"--help", "--plain"}, 2, Nowhere, Usage},
+      {{"--plain", "--record", "a.cast"}, std::nullopt, Nowhere, Nowhere, "a.cast", true},
+      {{"--record=a.cast", "--plain"}, std::nullopt, Nowhere, Nowhere, "a.cast", true},
+      {{"--record", "a.cast", "--plain", "--plain"}, 2, Nowhere, Usage},
+      {{"--record", "a.cast", "--record", "b.cast"}, 2, Nowhere, Usage},
+      {{"--plain", "--record"}, 2, Nowhere, Usage},
       {{"--help"}, 0, Usage, Nowhere},
       {{"--version"}, 0, Version, Nowhere},
       {{"--bogus"}, 2, Nowhere, Usage},
@@ -45,13 +55,15 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
     const CommandLineAnswer answer = answerCommandLine(c.arguments);
     const std::string name = c.arguments.empty() ? "(none)" : std::string(c.arguments.back());
     EXPECT_EQ(answer.exitStatus, c.status) << name;
-    EXPECT_EQ(answer.recordTo, c.recordTo) << name;
+    EXPECT_EQ(answer.conversation.recordTo, c.recordTo) << name;
+    EXPECT_EQ(answer.conversation.plain, c.plain) << name;
     for (const auto& [text, where] :
          {std::pair{answer.toOutput, c.output}, std::pair{answer.toErrors, c.errors}}) {
       switch (where) {
         case Nowhere: EXPECT_EQ(text, "") << name; break;
         case Usage:
-          EXPECT_NE(text.find("usage: tilkicano [--record FILE]\n"), std::string::npos) << name;
+          EXPECT_NE(text.find("usage: tilkicano [--plain] [--record FILE]\n"), std::string::npos)
+              << name;
           break;
         case Version: EXPECT_EQ(text, versionLine()) << name; break;
       }
@@ -104,10 +116,10 @@ TEST(CommandLine, EveryTextOfTheHelpAndTheMistakeIsTranslated) {
     return at->second;
   };
   const std::vector<std::string_view> help = {"--help"};
-  EXPECT_EQ(answerCommandLine(help, translate).toOutput, "T1\n\nT2\n\nT3\n\nT4\nT5\n");
+  EXPECT_EQ(answerCommandLine(help, translate).toOutput, "T1\n\nT2\n\nT3\n\nT4\n\nT5\nT6\n");
   const std::vector<std::string_view> wrong = {"ali"};
   EXPECT_EQ(answerCommandLine(wrong, translate).toErrors,
-            "tilkicano: beklenmeyen: 'ali'\nT1\n\nT2\n\nT3\n\nT4\nT5\n");
+            "tilkicano: beklenmeyen: 'ali'\nT1\n\nT2\n\nT3\n\nT4\n\nT5\nT6\n");
   const std::vector<std::string_view> version = {"--version"};
   EXPECT_EQ(answerCommandLine(version, translate).toOutput, versionLine());
 }
@@ -172,8 +184,9 @@ TEST(HelpLanguage, TheLocaleVariablesChooseAsGettextDoes) {
 TEST(CommandLine, TheUsageSaysWhatItIsItsOptionsAndWhereTheKeysAre) {
   const std::vector<std::string_view> help = {"--help"};
   const std::string usage = answerCommandLine(help).toOutput;
-  for (const char* part : {"Turkish chat persona", "--record FILE", "asciicast v2", "Enter",
-                           "Ctrl-C", "tilkicano(6)", "--version"}) {
+  for (const char* part :
+       {"Turkish chat persona", "[--plain]", "screen reader", "TERM=dumb", "--record FILE",
+        "asciicast v2", "Enter", "Ctrl-C", "tilkicano(6)", "--version"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // A usage fits an 80-column terminal.

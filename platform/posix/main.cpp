@@ -1,11 +1,11 @@
 // The program's entry on a POSIX system: one conversation on the standard
 // input and output. A terminal that can move its cursor gets the screen
-// itself; anything else (a file, a pipe, a dumb terminal) gets a plain
-// transcript without waits. The command line takes only --help, --version
-// and --record FILE (the run recorded in a new file); of the environment
-// only TERM and NO_COLOR are looked at for the conversation, and the
-// locale's variables for the language of --help, of the usage text and of
-// the recording's messages.
+// itself; anything else (a file, a pipe, a dumb terminal, or any terminal
+// with --plain) gets a plain transcript without waits. The command line
+// takes only --plain, --record FILE (the run recorded in a new file), --help
+// and --version; of the environment only TERM and NO_COLOR are looked at for
+// the conversation, and the locale's variables for the language of --help,
+// of the usage text and of the recording's messages.
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -25,23 +25,26 @@
 int main(int argc, char** argv) {
   using namespace tilkicano;
   RunOptions run;
-  if (const auto status = answerCommandLine(argc, argv, &run))
+  if (const auto status = answerCommandLine(argc, argv, run))
     return *status;  // the terminal untouched
+  const std::string& recordTo = run.conversation.recordTo;
 
   // The recording's file is made first: one that exists ends the program
   // here, before the terminal is touched.
   std::optional<RecordingFile> recording;
-  if (!run.recordTo.empty()) {
-    recording.emplace(run.recordTo);
+  if (!recordTo.empty()) {
+    recording.emplace(recordTo);
     if (recording->exists()) {
       const std::string message =
-          recordingMessage(RecordingTrouble::Exists, run.recordTo, "", run.translate);
+          recordingMessage(RecordingTrouble::Exists, recordTo, "", run.translate);
       std::fputs(message.c_str(), stderr);
       return 2;
     }
   }
 
-  PosixTerminal terminal;
+  PosixTerminal::Options options = PosixTerminal::Options::fromEnvironment();
+  options.plain = run.conversation.plain;
+  PosixTerminal terminal(options);
   ProcessSignals& signals = ProcessSignals::install();  // once for the process
   PosixScreen screen(terminal, TILKICANO_TICK_NS, &signals,
                      recording && recording->created() ? &*recording : nullptr);
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
   // the conversation; one line, once the terminal is given back, says so.
   if (recording && recording->error() != 0) {
     const std::string message = recordingMessage(
-        recording->created() ? RecordingTrouble::Stopped : RecordingTrouble::NotMade, run.recordTo,
+        recording->created() ? RecordingTrouble::Stopped : RecordingTrouble::NotMade, recordTo,
         std::strerror(recording->error()), run.translate);
     std::fputs(message.c_str(), stderr);
   }

@@ -6,7 +6,7 @@
 // in raw mode (no echo, no line buffering, no signal keys, no flow control,
 // no CR to LF mapping, no output processing), so that every key, Ctrl-C and
 // Ctrl-Z included, arrives as bytes. A terminal that cannot move its cursor
-// (TERM unset, empty or "dumb") keeps its own modes: it echoes and edits the
+// (TERM unset, empty or "dumb", or --plain) keeps its own modes: it echoes and edits the
 // answers itself and hands them over a line at a time. The modes are given
 // back by giveBack(), with TCSADRAIN.
 #pragma once
@@ -83,6 +83,9 @@ class PosixTerminal {
     /// NO_COLOR is set and not empty: the screen keeps the terminal's own
     /// colours.
     bool noColour = false;
+    /// Asked for by --plain: the terminal is taken for one that cannot move
+    /// its cursor, whatever TERM says.
+    bool plain = false;
     /// The standard descriptors, TERM and NO_COLOR from the environment.
     static Options fromEnvironment();
   };

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include "conversation/conversation.h"
+#include "platform/web/page_reader.h"
 #include "platform/web/page_recording.h"
 #include "platform/web/page_terminal.h"
 #include "platform/web/page_time.h"
@@ -35,7 +36,7 @@ int main() {
   PageWaiter waiter(TILKICANO_TICK_NS);
   PageByteSource source([&waiter] { waiter.restartSchedule(); });
   // The recording: the terminal's bytes with their times and the questions
-  // marked, and the plain transcript beside them, for the page's save control.
+  // marked, for the page's save control.
   PageRecordingFile recordingFile;
   CastHeader header;
   header.timestamp = pageTimestamp();
@@ -43,13 +44,21 @@ int main() {
   CastRecorder recorder(writer, recordingFile, source, header);
   TerminalRenderer renderer(recorder, kWidth, kHeight, TerminalRenderer::Options{});
   QuestionMarks marks(recorder);
-  PageTranscriptWriter transcriptWriter;
-  TranscriptSink transcript(transcriptWriter);
-  ScreenSinkTee recorded(marks, transcript);
+  // Beside the terminal, for a screen reader: the transcript for the page's
+  // log, which the page keeps too as the recording's text (.txt), and the
+  // answer for its answer field. Told of the waits, the transcript prints
+  // each line once it is finished; its text stays the same as without them.
+  PageLogWriter logWriter;
+  TranscriptSink transcript(logWriter);
+  WaitTellingWaiter waits(waiter, transcript);
+  AnswerField answer;
+  ScreenSinkTee readers(transcript, answer);
+  ScreenSinkTee recorded(marks, readers);
   ScreenSinkTee sink(renderer, recorded);
   DecodingKeyboard keyboard(source);
   PageClock clock;
-  Program program(sink, keyboard, clock, waiter, kWidth, kHeight);
+  Program program(sink, keyboard, clock, waits, kWidth, kHeight);
+  waits.watch(program.console().screen());
 
   const double start = emscripten_get_now();
   const bool lastLine = program.run();

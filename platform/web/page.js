@@ -1,8 +1,9 @@
 // The page around the program: an 80x25 xterm.js terminal that shows the
 // bytes the program writes and hands it the keys typed, fitted to the space
 // the page has; a key bar for touch screens; the beep as a tone and a flash;
-// a screen-reader switch and a button for a new conversation once one has
-// ended; the service worker that keeps the page for offline use.
+// the log, keys and answer field for a screen reader (screen_reader.js) and
+// its switch; a button for a new conversation once one has ended; the
+// service worker that keeps the page for offline use.
 //
 // The program runs under Asyncify: it calls the hooks below and sleeps while
 // a Promise of theirs is pending; the page never calls into it. The hooks
@@ -18,7 +19,9 @@
 //   tilkicanoHidden()         PageWaiter::waitTicks      true while the page is hidden
 //   tilkicanoRecordLine(b)    PageRecordingFile::append  keeps one line of the recording
 //                                                        (recording.js); false: no room
-//   tilkicanoTranscript(b)    PageTranscriptWriter       keeps the transcript's text
+//   tilkicanoLog(text)        PageLogWriter::write       the transcript's next text, for the log
+//                                                        and the recording's .txt
+//   tilkicanoAnswer(text, n)  AnswerField::present       the answer being typed, the cursor at n
 //   tilkicanoEnded(report)    main, at the end           the conversation is over
 //
 // For tests and tools: window.term is the terminal; window.tilkicano has
@@ -64,11 +67,13 @@
   term.textarea.setAttribute('autocomplete', 'off');
   term.focus();
 
-  const screenReader = document.getElementById('screen-reader');
   const newConversation = document.getElementById('new-conversation');
-  screenReader.addEventListener('change', () => {
-    term.options.screenReaderMode = screenReader.checked;
-    term.focus();
+  const reader = installScreenReader({
+    term,
+    readerSwitch: document.getElementById('screen-reader'),
+    newConversation,
+    log: document.getElementById('conversation-log'),
+    status: document.getElementById('conversation-status'),
   });
 
   // ---- the fit: the font size from the space the page has -----------------
@@ -169,7 +174,7 @@
   const keyBarSwitch = document.getElementById('key-bar-switch');
   const ctrlKey = keyBar.querySelector('[data-key="ctrl"]');
   const keyState = new KeyBarState();
-  const keyListeners = [];
+  const keyListeners = [() => reader.keySent()];
   const encoder = new TextEncoder();
   let run = null;
 
@@ -300,9 +305,6 @@
       tilkicanoRecordLine(bytes) {
         return recording.addLine(bytes);
       },
-      tilkicanoTranscript(bytes) {
-        recording.addText(bytes);
-      },
       tilkicanoHasInput() {
         return !input.empty;
       },
@@ -334,11 +336,19 @@
       tilkicanoHidden() {
         return document.hidden;
       },
+      tilkicanoLog(text) {
+        reader.log(text);
+        recording.addText(text);
+      },
+      tilkicanoAnswer(text, caret) {
+        reader.answer(text, caret);
+      },
       tilkicanoEnded(report) {
         over = true;
         input.clear();
         term.write('', () => {
           newConversation.disabled = false;
+          reader.ended();
           reportEnd(report);
         });
       },
@@ -376,6 +386,7 @@
     newConversation.disabled = true;
     return compiled.then((wasmModule) => {
       term.reset();
+      reader.begun();
       run = startConversation(wasmModule);
       term.focus();
     });

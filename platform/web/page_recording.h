@@ -1,6 +1,6 @@
-// The page's recording of a conversation: the recorder's lines and the plain
-// transcript handed to the page's script (recording.js), which keeps them
-// for the save control.
+// The page's recording of a conversation: the recorder's lines handed to the
+// page's script (recording.js), which keeps them for the save control with
+// the plain transcript of the page's log.
 #pragma once
 
 #include <string_view>
@@ -15,12 +15,6 @@ namespace tilkicano {
 class PageRecordingFile : public LineAppender {
  public:
   bool append(std::string_view line) override;
-};
-
-/// The transcript's text, handed to the page as it is printed.
-class PageTranscriptWriter : public ByteWriter {
- public:
-  void write(std::string_view bytes) override;
 };
 
 /// Seconds since 1970 by the browser's clock, for the recording's header.

@@ -1,9 +1,10 @@
 // The page's recording of each conversation: the lines of its asciicast v2
 // recording (made by the program's own recorder, one line per event) and its
 // plain transcript, kept in memory for the save control. The buttons under
-// the terminal and the key F2 (the program ignores the function keys) save
-// the conversation so far: F2 and the first button the recording as .cast,
-// Shift-F2 and the second the transcript as .txt.
+// the terminal and the key F3 (the program ignores the function keys; F2
+// leaves the terminal) save the conversation so far: F3 and the first button
+// the recording as .cast, Shift-F3 and the second the transcript as .txt,
+// the same text as the page's log.
 //
 // For tests: window.tilkicanoRecording.current is the running conversation's
 // recording (cast() and text() give what a save would), and .saved the last
@@ -21,7 +22,7 @@
       this.lines = [];
       this.textParts = [];
       this.bytes = 0;
-      this.decoder = new TextDecoder();
+      this.encoder = new TextEncoder();
     }
 
     // One line of the recording, whole UTF-8; false when it does not fit.
@@ -32,10 +33,12 @@
       return true;
     }
 
-    addText(bytes) {
-      if (this.bytes + bytes.length > MAX_BYTES) return;
-      this.bytes += bytes.length;
-      this.textParts.push(this.decoder.decode(bytes, { stream: true }));
+    // The transcript's next text, as the page's log gets it.
+    addText(text) {
+      const length = this.encoder.encode(text).length;
+      if (this.bytes + length > MAX_BYTES) return;
+      this.bytes += length;
+      this.textParts.push(text);
     }
 
     cast() {
@@ -83,11 +86,11 @@
 
   document.getElementById('save-cast').addEventListener('click', () => save('cast'));
   document.getElementById('save-text').addEventListener('click', () => save('text'));
-  // Before the terminal sees the key: F2 never reaches the program.
+  // Before the terminal sees the key: F3 never reaches the program.
   window.addEventListener(
     'keydown',
     (event) => {
-      if (event.key !== 'F2' || event.ctrlKey || event.altKey || event.metaKey) return;
+      if (event.key !== 'F3' || event.ctrlKey || event.altKey || event.metaKey) return;
       event.preventDefault();
       event.stopImmediatePropagation();
       save(event.shiftKey ? 'text' : 'cast');

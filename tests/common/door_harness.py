@@ -13,6 +13,7 @@ A test script is run as root:
   /usr/bin/python3 SCRIPT PROGRAM MEMORY_SCREEN_TOOL DOOR_SHELL [unittest options]
 """
 
+import importlib
 import os
 import re
 import select
@@ -46,7 +47,7 @@ def main():
         if not os.path.exists(path):
             problems.append("%s is missing: sudo apt-get install %s" % (path, package))
     try:
-        import paramiko  # noqa: F401
+        importlib.import_module("paramiko")
     except ImportError:
         problems.append("paramiko is missing: sudo apt-get install python3-paramiko")
     problems += [p for p in map(harness.missing_tool, ("pyte", "faketime")) if p]
@@ -78,6 +79,15 @@ def descendants(pid):
     return found
 
 
+def percentile(values, p):
+    """The value at `p` percent of the sorted values (the nearest rank), NaN
+    for none."""
+    if not values:
+        return float("nan")
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
 def same_file(a, b):
     try:
         return os.path.samefile(a, b)
@@ -103,10 +113,14 @@ def limits_of(pid):
 
 class Door:
     """A door of its own: run_door.sh in the foreground, its sshd's log kept.
-    `netns` runs it inside a network namespace."""
+    `netns` runs it inside a network namespace, `wrapper` under a command
+    such as taskset; `preload` replaces libfaketime as the program's
+    LD_PRELOAD, and `preexec_fn` runs in run_door.sh's process before it
+    starts."""
 
     def __init__(self, max_conversations=200, seconds=1800, idle="5m", listen="127.0.0.1",
-                 port=None, netns=None, host_key=None):
+                 port=None, netns=None, host_key=None, wrapper=(), preload=None,
+                 preexec_fn=None):
         self.listen = listen
         self.port = port or free_port()
         self.dir = tempfile.TemporaryDirectory()
@@ -114,15 +128,16 @@ class Door:
         command = [RUN_DOOR, "--listen", listen, "--port", str(self.port),
                    "--program", harness.PROGRAM, "--door-shell", DOOR_SHELL,
                    "--max", str(max_conversations), "--seconds", str(seconds), "--idle", idle,
-                   "--set", "LD_PRELOAD=" + harness.faketime_library(),
+                   "--set", "LD_PRELOAD=" + (preload or harness.faketime_library()),
                    "--set", "FAKETIME=" + harness.FROZEN_TIME,
                    "--set", "FAKETIME_DONT_FAKE_MONOTONIC=1", "--set", "TZ=UTC"]
         if host_key:
             command += ["--host-key", host_key]
+        command = list(wrapper) + command
         if netns:
             command = ["ip", "netns", "exec", netns] + command
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log,
-                                        stdin=subprocess.DEVNULL)
+                                        stdin=subprocess.DEVNULL, preexec_fn=preexec_fn)
         self.claimed = set()
         try:
             line = self._read_line(20)
@@ -159,7 +174,7 @@ class Door:
 
     def ssh(self, *args):
         """An ssh client's command line for this door."""
-        return ["ssh", "-F", self.client_config] + list(args)
+        return ["/usr/bin/ssh", "-F", self.client_config] + list(args)
 
     def programs(self):
         """The programs of live conversations: processes under sshd that run
@@ -171,18 +186,18 @@ class Door:
     def processes(self):
         return [p for p in descendants(self.sshd) if harness.alive(p)]
 
-    def stop(self):
+    def stop(self, timeout=20):
         """Ends run_door.sh with SIGTERM, as its user would, and checks that
         it left nothing: no process, no folder."""
         left = []
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(20)
+                self.process.wait(timeout)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-                left.append("run_door.sh did not end within 20 s")
+                left.append("run_door.sh did not end within %d s" % timeout)
         self.process.stdout.close()
         folder = getattr(self, "folder", None)
         if folder and os.path.exists(folder):

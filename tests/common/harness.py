@@ -142,6 +142,13 @@ class MemoryScreen:
         self.ended_by_last_line = lines[height + 1] == "ended last-line"
 
 
+def memory_transcript(keys, width=80, height=25):
+    """The plain transcript that the program writes, when its output is not a
+    terminal, for the same keys played in memory."""
+    command = [MEMORY_TOOL, "--transcript", str(width), str(height)] + FROZEN_ARGS
+    return subprocess.run(command, input=keys, stdout=subprocess.PIPE, check=True).stdout
+
+
 # ---------------------------------------------------------------------------
 # Checks on the bytes sent to a terminal
 # ---------------------------------------------------------------------------
@@ -397,6 +404,25 @@ class PtyProgram:
     def cursor(self):
         """1-based (row, column) of the terminal's cursor."""
         return (self.screen.cursor.y + 1, self.screen.cursor.x + 1)
+
+
+def assert_ended_as_in_memory(test, program, restore=RESTORE, keys=None, timeout=20):
+    """Waits for the end of `program` (a PtyProgram) and holds it against the
+    keys it was sent (or `keys`, when they came another way) played in
+    memory: status 0 with nothing said on the standard error, the screen and
+    cursor of memory with the cursor shown, the terminal's modes of before,
+    the restore bytes last and no stray control byte. Returns the
+    MemoryScreen."""
+    program.wait_exit(timeout)
+    test.assertEqual((program.exit_code(), program.stderr()), (0, ""))
+    memory = MemoryScreen(program.keys if keys is None else keys, program.width,
+                          program.height)
+    test.assertEqual((program.rows(), program.cursor()), (memory.rows, memory.cursor))
+    test.assertFalse(program.screen.cursor.hidden)
+    test.assertEqual(program.modes(), program.modes_before)
+    test.assertTrue(program.output.endswith(restore), program.output[-60:])
+    test.assertEqual(stray_controls(program.output), [])
+    return memory
 
 
 # ---------------------------------------------------------------------------

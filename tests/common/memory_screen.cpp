@@ -11,6 +11,12 @@
 // "cursor ROW COLUMN" (1-based, a pending wrap shown in the last column) and
 // one line "ended KIND" with KIND "last-line" or "run-ended".
 //
+// Transcript: runs the conversation on the keys read from standard input
+// and prints the plain transcript that the program writes when its output is
+// not a terminal, for the page's log to be held against.
+//
+//   tilkicano_memory_screen --transcript WIDTH HEIGHT HH MM SS CC < keys
+//
 // Plan: the scripted user answers every question, and the tool prints its
 // answers in order, for a harness to type into the real program at the same
 // time of day. With --angry the user says "y" and "d" in turn in the second
@@ -45,6 +51,7 @@ constexpr int kMostAnswers = 400;
 
 constexpr const char* kUsage =
     "usage: tilkicano_memory_screen WIDTH HEIGHT HH MM SS CC < keys\n"
+    "       tilkicano_memory_screen --transcript WIDTH HEIGHT HH MM SS CC < keys\n"
     "       tilkicano_memory_screen --plan WIDTH HEIGHT HH MM SS CC [--angry] [--name NAME] "
     "[--typed]\n";
 
@@ -92,6 +99,21 @@ int replay(int width, int height, TimeOfDay time) {
   return 0;
 }
 
+struct TextWriter : ByteWriter {
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+int transcript(int width, int height, TimeOfDay time) {
+  TextWriter out;
+  BasicScriptRun<TranscriptSink> run(time, width, height, out);
+  run.type(readInput());
+  run.program.run();
+  run.sink.finish(run.console.screen());
+  std::fwrite(out.text.data(), 1, out.text.size(), stdout);
+  return 0;
+}
+
 int plan(int width, int height, TimeOfDay time, ScriptedUser::Style style, bool typed) {
   BasicScriptRun<MemorySink, AnsweringKeyboard> run(time, width, height);
   run.keyboard.answerAs(run.console, ScriptedUser(std::move(style)), kMostAnswers);
@@ -135,6 +157,9 @@ int main(int argc, char** argv) {
       }
     }
     return plan(std::atoi(argv[2]), std::atoi(argv[3]), timeOf(argv + 4), std::move(style), typed);
+  }
+  if (argc == 8 && std::strcmp(argv[1], "--transcript") == 0) {
+    return transcript(std::atoi(argv[2]), std::atoi(argv[3]), timeOf(argv + 4));
   }
   if (argc != 7) {
     std::fputs(kUsage, stderr);

@@ -1,10 +1,11 @@
 """Whole conversations through the SSH door, typed by the shared scripted
 user into a real ssh client: at every prompt the client's terminal shows what
 the same keys give in memory, row for row with the cursor; the client's
-terminal type and size reach the program, and without a terminal the door
-gives the plain transcript."""
+terminal type and size reach the program, and a dumb terminal or none gets
+the plain transcript."""
 
 import fcntl
+import os
 import struct
 import termios
 import time
@@ -27,12 +28,7 @@ class DoorConversationTest(unittest.TestCase):
             raise AssertionError("the door left behind: %s" % ", ".join(left))
 
     def assert_ended_as_in_memory(self, client, last_line):
-        self.assertEqual(client.exit_code(), 0, client.stderr())
-        memory = MemoryScreen(client.keys)
-        self.assertEqual((client.rows(), client.cursor()), (memory.rows, memory.cursor))
-        self.assertTrue(client.output.endswith(harness.RESTORE), client.output[-60:])
-        self.assertEqual(harness.stray_controls(client.output), [])
-        self.assertEqual(client.modes(), client.modes_before)
+        memory = harness.assert_ended_as_in_memory(self, client)
         row, _ = client.cursor()
         self.assertEqual(client.rows()[row - 2], last_line)
         return memory
@@ -42,7 +38,6 @@ class DoorConversationTest(unittest.TestCase):
                                 (ScriptedUser(angry=True), "sen git ananla oyna puşt!")]:
             with self.subTest(angry=user.angry), SshProgram(self.door) as client:
                 asked = talk(client, user)
-                client.wait_exit(20)
                 self.assertGreater(asked, 15)
                 memory = self.assert_ended_as_in_memory(client, last_line)
                 self.assertEqual(memory.ended_by_last_line, not user.angry)
@@ -54,7 +49,6 @@ class DoorConversationTest(unittest.TestCase):
                 client.send(reply)
             self.assertTrue(client.wait_for_input())
             client.send(b"\x03")
-            client.wait_exit(10)
             self.assert_ended_as_in_memory(client, "kaç yaşındasın?")
             row, _ = client.cursor()
             self.assertEqual(client.rows()[row - 1], "? 4*Break*")
@@ -75,6 +69,10 @@ class DoorConversationTest(unittest.TestCase):
                 for name in ["Max core file size", "Max file size", "Max processes"]:
                     self.assertEqual(limits[name], ("0", "0"), name)
                 self.assertEqual(limits["Max open files"], ("16", "16"))
+                # The terminal alone: nothing of the door shell, such as its
+                # hold on a place, reaches the program.
+                self.assertEqual(sorted(os.listdir("/proc/%d/fd" % client.remote)),
+                                 ["0", "1", "2"])
                 # In the terminal's foreground group, so that hang-up and size reach it.
                 with open("/proc/%d/stat" % client.remote) as f:
                     fields = f.read().rsplit(")", 1)[1].split()
@@ -102,8 +100,19 @@ class DoorConversationTest(unittest.TestCase):
             self.assertEqual((client.rows(), client.cursor()), (memory.rows, (8, 4)))
             client.send(b"\r")
             talk(client)
-            client.wait_exit(20)
             self.assert_ended_as_in_memory(client, "eeeeyvallah.")
+
+    def test_a_dumb_terminal_gets_the_plain_transcript_that_a_screen_reader_follows(self):
+        with SshProgram(self.door, term="dumb") as client:
+            talk(client, hold=False)
+            client.wait_exit(20)
+            self.assertEqual(client.exit_code(), 0, client.stderr())
+            self.assertEqual(client.modes(), client.modes_before)
+            shown = bytes(client.output).replace(b"\r\n", b"\n")
+            self.assertNotIn(b"\x1b", shown)
+            # The door's terminal echoes each answer; an empty one keeps the
+            # blank after its "?" (see the plain terminal's test).
+            self.assertEqual(shown.replace(b"? \n", b"?\n"), harness.memory_transcript(client.keys))
 
     def test_without_a_terminal_the_door_gives_the_plain_transcript(self):
         keys = ScriptedUser().plan().keys()

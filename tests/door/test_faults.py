@@ -6,6 +6,7 @@ on, and the next client is served. The times measured are printed at the
 end."""
 
 import os
+import pwd
 import signal
 import socket
 import subprocess
@@ -44,6 +45,13 @@ def processes_of(door, program):
         chain.append(parent)
 
 
+def account_of_play():
+    try:
+        return pwd.getpwnam("play")
+    except KeyError:
+        return None
+
+
 def seconds_until_gone(pids, started, timeout):
     harness.poll_until(lambda: not any(harness.alive(p) for p in pids), timeout,
                        "the processes %s to end" % pids)
@@ -80,10 +88,35 @@ class DoorFaultTest(unittest.TestCase):
         memory = MemoryScreen(client.keys)
         self.assertEqual((client.rows(), client.cursor()), (memory.rows, memory.cursor))
 
-    def assert_next_client_is_served(self, door):
-        status, out, err = run_client(door.ssh("-T", "door"), b"ali\n")
+    def assert_next_client_is_served(self, door, prefix=()):
+        status, out, err = run_client(list(prefix) + door.ssh("-T", "door"), b"ali\n")
         self.assertEqual(status, 0, err)
         self.assertTrue(out.startswith("merhaba\n".encode()), out[:80])
+
+    def assert_account_kept_for(self, door):
+        """The account is still there, and the running door serves."""
+        self.assertIsNotNone(account_of_play(), "the account play is gone while a door runs")
+        self.assertEqual(account_of_play().pw_dir, "/")
+        self.assert_next_client_is_served(door)
+
+    def assert_one_cut_the_other_goes_on(self, door, cut, within, fault, what, check=None,
+                                         other_prefix=(), victim_prefix=()):
+        """Two conversations at a prompt; `cut(victim)` hits the second. Within
+        `within` seconds every process of it is gone and `check(victim)`
+        holds; the other answers its next prompt as in memory, and the next
+        client is served (from where the other came)."""
+        with self.at_prompt(door, prefix=other_prefix) as other, \
+                self.at_prompt(door, prefix=victim_prefix) as victim:
+            pids = processes_of(door, victim.remote)
+            self.assertEqual(len(pids), 4, pids)  # program, door shell, sshd's two
+            started = time.monotonic()
+            cut(victim)
+            seconds = seconds_until_gone(pids, started, within)
+            if check:
+                check(victim)
+            self.note(fault, what, seconds)
+            self.assert_goes_on(other)
+        self.assert_next_client_is_served(door, other_prefix)
 
     def note(self, fault, what, seconds):
         TIMES.append((fault, what, seconds))
@@ -92,29 +125,19 @@ class DoorFaultTest(unittest.TestCase):
 
     def test_a_client_killed_in_the_middle(self):
         with Door() as door:
-            with self.at_prompt(door) as other, self.at_prompt(door) as victim:
-                pids = processes_of(door, victim.remote)
-                self.assertEqual(len(pids), 4, pids)
-                started = time.monotonic()
-                os.kill(victim.pid, signal.SIGKILL)
-                seconds = seconds_until_gone(pids, started, GONE_AFTER_HANGUP)
-                self.note("the client killed (SIGKILL)", "program, door shell, sshd x2 gone", seconds)
-                self.assert_goes_on(other)
-            self.assert_next_client_is_served(door)
+            self.assert_one_cut_the_other_goes_on(
+                door, lambda victim: os.kill(victim.pid, signal.SIGKILL), GONE_AFTER_HANGUP,
+                "the client killed (SIGKILL)", "program, door shell, sshd x2 gone")
 
     def test_the_program_killed(self):
+        def ended_by_the_kill(victim):
+            victim.wait_exit(10)
+            self.assertEqual(victim.exit_code(), 128 + signal.SIGKILL)
         with Door() as door:
-            with self.at_prompt(door) as other, self.at_prompt(door) as victim:
-                pids = processes_of(door, victim.remote)
-                started = time.monotonic()
-                os.kill(victim.remote, signal.SIGKILL)
-                seconds = seconds_until_gone(pids, started, GONE_AFTER_HANGUP)
-                victim.wait_exit(10)
-                self.assertEqual(victim.exit_code(), 128 + signal.SIGKILL)
-                self.note("the program killed (SIGKILL)", "client ends with status 137, all gone",
-                          seconds)
-                self.assert_goes_on(other)
-            self.assert_next_client_is_served(door)
+            self.assert_one_cut_the_other_goes_on(
+                door, lambda victim: os.kill(victim.remote, signal.SIGKILL), GONE_AFTER_HANGUP,
+                "the program killed (SIGKILL)", "client ends with status 137, all gone",
+                ended_by_the_kill)
 
     def test_sshd_reloaded_while_conversations_run(self):
         with Door() as door:
@@ -164,59 +187,52 @@ class DoorFaultTest(unittest.TestCase):
                             ["ip", "-n", server, "link", "set", "lo", "up"]]:
                 subprocess.run(command, check=True)
             with Door(listen="10.213.7.1", port=2222, netns=server) as door:
-                inside = ["ip", "netns", "exec", server]
-                outside = ["ip", "netns", "exec", client_ns]
                 # The other conversation comes from inside the server's own
                 # namespace, which the cut does not touch.
-                with self.at_prompt(door, prefix=inside) as other, \
-                        self.at_prompt(door, prefix=outside) as victim:
-                    pids = processes_of(door, victim.remote)
-                    started = time.monotonic()
-                    subprocess.run(["ip", "-n", client_ns, "link", "set", tag + "b", "down"],
-                                   check=True)
-                    seconds = seconds_until_gone(pids, started, GONE_AFTER_SILENT_CUT)
-                    self.assertIn("Timeout, client not responding", door.log_text())
-                    self.note("the network cut silently (link down)",
-                              "\"Timeout, client not responding\", all gone", seconds)
-                    self.assert_goes_on(other)
-                status, out, err = run_client(inside + door.ssh("-T", "door"), b"ali\n")
-                self.assertEqual(status, 0, err)
-                self.assertTrue(out.startswith("merhaba\n".encode()))
+                self.assert_one_cut_the_other_goes_on(
+                    door, lambda victim: subprocess.run(
+                        ["ip", "-n", client_ns, "link", "set", tag + "b", "down"], check=True),
+                    GONE_AFTER_SILENT_CUT, "the network cut silently (link down)",
+                    "\"Timeout, client not responding\", all gone",
+                    lambda victim: self.assertIn("Timeout, client not responding",
+                                                 door.log_text()),
+                    other_prefix=["ip", "netns", "exec", server],
+                    victim_prefix=["ip", "netns", "exec", client_ns])
         finally:
             for name in made:
                 subprocess.run(["ip", "netns", "del", name])
 
     def test_doors_share_the_account_the_first_makes_and_the_last_removes(self):
-        import pwd
-        try:
-            pwd.getpwnam("play")
-            had_account = True
-        except KeyError:
-            had_account = False
+        had_account = account_of_play() is not None
         keys = tempfile.TemporaryDirectory()
         key = os.path.join(keys.name, "door_key")
         subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
-        first = Door(host_key=key)
+        doors = [Door(host_key=key)]
         try:
-            with Door(host_key=key) as second:
-                self.assertEqual(pwd.getpwnam("play").pw_shell, "/door")
-                # Doors behind one proxy show one host key.
-                shown = [subprocess.run(["ssh-keyscan", "-t", "ed25519", "-p", str(door.port),
-                                         "127.0.0.1"], stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, timeout=20).stdout.split()[-1]
-                         for door in (first, second)]
-                with open(key + ".pub", "rb") as f:
-                    self.assertEqual(shown, [f.read().split()[1]] * 2)
-                left = first.stop()
-                self.assertEqual(left, [])
-                self.assertEqual(pwd.getpwnam("play").pw_dir, "/")  # still there for the second
-                self.assert_next_client_is_served(second)
+            doors.append(Door(host_key=key))
+            self.assertEqual(account_of_play().pw_shell, "/door")
+            # Doors behind one proxy show one host key.
+            shown = [subprocess.run(["ssh-keyscan", "-t", "ed25519", "-p", str(door.port),
+                                     "127.0.0.1"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, timeout=20).stdout.split()[-1]
+                     for door in doors]
+            with open(key + ".pub", "rb") as f:
+                self.assertEqual(shown, [f.read().split()[1]] * 2)
+            first, second = doors
+            # The last one started stops first: the account stays for the first.
+            self.assertEqual(second.stop(), [])
+            self.assert_account_kept_for(first)
+            # A third one joins, and the first one stops: it stays for the third.
+            doors.append(Door(host_key=key))
+            self.assertEqual(first.stop(), [])
+            self.assert_account_kept_for(doors[2])
+            self.assertEqual(doors[2].stop(), [])
         finally:
-            first.stop()
+            for door in doors:
+                door.stop()
             keys.cleanup()
         if not had_account:
-            with self.assertRaises(KeyError):
-                pwd.getpwnam("play")
+            self.assertIsNone(account_of_play())
             self.assertFalse(os.path.exists("/run/tilkicano-door.users"))
 
     def test_the_door_full(self):

@@ -356,6 +356,30 @@ class DoorHostileTest(unittest.TestCase):
             got.append("%s after %d bytes" % (closed, len(data)))
         return "closed by the door (%s)" % ", ".join(got)
 
+    def many_silent(self, count=40, players=20):
+        """`count` connections that have not logged in, held while `players`
+        clients come one after another: sshd counts the first as startups,
+        and a cap on them too low drops part of the players."""
+        held = []
+        try:
+            greeted = 0
+            for _ in range(count):
+                sock = socket.create_connection(("127.0.0.1", self.door.port), 10)
+                held.append(sock)
+                sock.settimeout(10)
+                greeted += sock.recv(64).startswith(b"SSH-2.0-")  # accepted, not dropped
+            served = 0
+            for _ in range(players):
+                status, out, _ = self.ssh("-T", "door", input=b"ali\n")
+                served += status == 0 and out.startswith("merhaba\n".encode())
+        finally:
+            for sock in held:
+                sock.close()
+        got = "%d of %d players served, %d of %d silent ones greeted" % (
+            served, players, greeted, count)
+        self.assertEqual((served, greeted), (players, count), got)
+        return got
+
     def window(self, width, height):
         """A client whose terminal has this size; pyte keeps no screen of it."""
         master, slave = pty.openpty()
@@ -452,6 +476,7 @@ class DoorHostileTest(unittest.TestCase):
             ("a subsystem request (ssh -s)", self.subsystem),
             ("a second session on one connection (paramiko)", self.second_session),
             ("random bytes, 64 KiB, before and after the banner", self.random_bytes),
+            ("40 silent connections held, 20 players", self.many_silent),
             ("a window of 1x1", lambda: self.window(1, 1)),
             ("a window of 65535x65535", lambda: self.window(65535, 65535)),
             ("a TERM of 1000 bytes", lambda: self.term("x" * 1000, "x" * 1000)),

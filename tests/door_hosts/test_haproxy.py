@@ -32,14 +32,14 @@ import signal
 import socket
 import statistics
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 import unittest
+from dataclasses import dataclass, field
 
 import door_harness
-from door_harness import Door, harness
+from door_harness import Door, harness, percentile
 from harness import MemoryScreen, PtyProgram, ScriptedUser
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -247,15 +247,25 @@ class Conversation:
                 and self.prompt == len(self.expected.answers) and self.client.exit_code() == 0)
 
 
-def percentile(values, fraction):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
-
-
 def accepted_from(log, address):
     """The source ports of the logins the door's log shows from `address`."""
     return [int(p) for p in re.findall(r"Accepted none for play from %s port (\d+)"
                                        % re.escape(address), log)]
+
+
+@dataclass
+class Restart:
+    """What happened to the host stopped and started again, in seconds from
+    the first start (`start`, on the monotonic clock)."""
+    old: Door
+    start: float
+    states: list = field(default_factory=list)  # (time, the proxy's state) at each change
+    live: int = None          # its conversations at the stop
+    stopped: float = None
+    gone: float = None        # run_door.sh ended
+    log: str = None           # the stopped door's log
+    new: Door = None
+    listening: float = None   # the new door listens
 
 
 class DoorHostsBehindProxyTest(unittest.TestCase):
@@ -339,7 +349,7 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
                      for j in range(DIRECT)]
         schedule.sort()
         start = time.monotonic()
-        second = {"old": self.doors[HOSTS[1]], "states": [], "new": None, "start": start}
+        second = Restart(self.doors[HOSTS[1]], start)
         restart = None
         while True:
             now = time.monotonic()
@@ -349,22 +359,23 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
             while schedule and schedule[0][0] <= elapsed:
                 _, name, host = schedule.pop(0)
                 self.conversations.append(Conversation(name, self.client_config, host, expected))
-            if "stopped" not in second and elapsed >= STOP_AT:
-                second["live"] = len(second["old"].programs())
-                second["old"].process.send_signal(signal.SIGTERM)
-                second["stopped"] = elapsed
-            if "stopped" in second and "gone" not in second and second["old"].process.poll() is not None:
-                second["gone"] = elapsed
-                second["log"] = second["old"].log_text()
-            if restart is None and elapsed >= RESTART_AT and "gone" in second:
+            if second.stopped is None and elapsed >= STOP_AT:
+                second.live = len(second.old.programs())
+                second.old.process.send_signal(signal.SIGTERM)
+                second.stopped = elapsed
+            if (second.stopped is not None and second.gone is None
+                    and second.old.process.poll() is not None):
+                second.gone = elapsed
+                second.log = second.old.log_text()
+            if restart is None and elapsed >= RESTART_AT and second.gone is not None:
                 def start_again():
-                    second["new"] = self.start_door(HOSTS[1], HOST_ADDRESSES[1])
-                    second["listening"] = time.monotonic() - start
+                    second.new = self.start_door(HOSTS[1], HOST_ADDRESSES[1])
+                    second.listening = time.monotonic() - start
                 restart = threading.Thread(target=start_again)
                 restart.start()
             state = self.states().get("door2")
-            if not second["states"] or second["states"][-1][1] != state:
-                second["states"].append((elapsed, state))
+            if not second.states or second.states[-1][1] != state:
+                second.states.append((elapsed, state))
             live = [c for c in self.conversations if c.ended is None]
             ready = select.select(live, [], [], 0.01)[0] if live else []
             now = time.monotonic()
@@ -375,8 +386,8 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
             if not schedule and not live and restart is not None and not restart.is_alive():
                 break
         restart.join()
-        self.doors[HOSTS[1] + "-old"] = second["old"]
-        self.doors[HOSTS[1]] = second["new"]
+        self.doors[HOSTS[1] + "-old"] = second.old
+        self.doors[HOSTS[1]] = second.new
         return second
 
     def test_sixty_conversations_over_three_hosts_one_stopped_and_started_again(self):
@@ -390,7 +401,7 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
 
         # What each host took, from the doors' own logs.
         logs = {name: door.log_text() for name, door in self.doors.items()}
-        logs[HOSTS[1] + "-old"] = second["log"]
+        logs[HOSTS[1] + "-old"] = second.log
         taken = {name: len(accepted_from(log, PROXY_INSIDE)) for name, log in logs.items()}
         lost = [c for c in self.conversations if not c.completed()]
         lengths = [c.ended - c.started for c in self.conversations if c.completed()]
@@ -398,15 +409,15 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
               % (len(expected.answers), expected.think, min(lengths), max(lengths)))
         print("\nconversations per host through the proxy: %s" % taken)
         print("second host: %d live at its stop; stopped at %.1f s, gone at %.1f s; states %s; "
-              "listening again at %.1f s" % (second["live"], second["stopped"], second["gone"],
-                                              second["states"], second["listening"]))
+              "listening again at %.1f s" % (second.live, second.stopped, second.gone,
+                                              second.states, second.listening))
         print("lost: %s" % [(c.name, c.prompt, c.client.exit_code(),
-                             round(c.ended - second["start"] - second["stopped"], 1)) for c in lost])
+                             round(c.ended - second.start - second.stopped, 1)) for c in lost])
         # A newcomer sent to the host in the moment its door closes (its
         # conversations hung up, sshd still listening) is lost with them.
-        start = second["start"]
+        start = second.start
         closing = [c for c in through_proxy
-                   if start + second["stopped"] <= c.started <= start + second["gone"]]
+                   if start + second.stopped <= c.started <= start + second.gone]
         print("started while the door closed: %s" % [c.name for c in closing])
         self.assertLessEqual(CONVERSATIONS - len(closing), sum(taken.values()))
         self.assertLessEqual(sum(taken.values()), CONVERSATIONS)
@@ -417,24 +428,33 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
         # Only the stopped host's conversations were lost, each of them ended
         # (the client saw the connection close) soon after the stop, and
         # every other conversation ran to its end exactly as in memory.
-        self.assertGreaterEqual(taken[HOSTS[1] + "-old"], second["live"])
-        self.assertEqual(len(lost), second["live"] + len([c for c in closing if c in lost]))
+        self.assertGreaterEqual(taken[HOSTS[1] + "-old"], second.live)
+        self.assertEqual(len(lost), second.live + len([c for c in closing if c in lost]))
         self.assertTrue(all(c.name.startswith("proxy") for c in lost))
         for c in lost:
-            self.assertLess(c.ended - start - second["stopped"], 6.0, c.name)
+            self.assertLess(c.ended - start - second.stopped, 6.0, c.name)
             if c.prompt:  # hung up: the program gave the terminal back
                 self.assertTrue(c.client.output.endswith(harness.RESTORE), c.name)
         self.assertEqual(len([c for c in self.conversations if c.completed()]),
                          CONVERSATIONS + DIRECT - len(lost))
 
         # The proxy took the host out by its checks and put it back.
-        states = [state for _, state in second["states"]]
+        states = [state for _, state in second.states]
         self.assertIn("DOWN", states)
-        down = next(t for t, state in second["states"] if state == "DOWN")
-        up_again = next(t for t, state in second["states"] if t > down and state == "UP")
+        down = next(t for t, state in second.states if state == "DOWN")
+        up_again = next(t for t, state in second.states if t > down and state == "UP")
         print("removal %.1f s after the stop; back %.1f s after listening again"
-              % (down - second["stopped"], up_again - second["listening"]))
-        self.assertLess(down - second["gone"], 6.0)
+              % (down - second.stopped, up_again - second.listening))
+        self.assertLess(down - second.gone, 6.0)
+
+        # Back with no conversation, the host has the fewest connections: the
+        # proxy sends it every newcomer from then on. Nothing reaches it
+        # before the proxy has it up, so it took at least those newcomers.
+        newcomers = [c for c in through_proxy if c.started > start + up_again]
+        print("newcomers once it was back: %d; the host took %d"
+              % (len(newcomers), taken[HOSTS[1]]))
+        self.assertGreaterEqual(len(newcomers), 2)
+        self.assertGreaterEqual(taken[HOSTS[1]], len(newcomers))
 
         # The door's log names the proxy's port; the proxy's log line with
         # that port names the player's address.
@@ -451,7 +471,7 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
         for label, group in [("through the proxy", through_proxy), ("straight", direct)]:
             samples = [s * 1000 for c in group if c.completed() for s in c.latencies]
             print("key to echo %s: median %.2f ms, p99 %.2f ms, max %.2f ms over %d keys"
-                  % (label, statistics.median(samples), percentile(samples, 0.99), max(samples),
+                  % (label, statistics.median(samples), percentile(samples, 99), max(samples),
                      len(samples)))
 
 

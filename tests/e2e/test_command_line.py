@@ -48,12 +48,13 @@ class CommandLineTest(unittest.TestCase):
                 if expected:
                     self.assertEqual(text, expected)
                 else:
-                    self.assertTrue(text.startswith("usage: tilkicano [--record FILE]\n"), text)
+                    self.assertTrue(text.startswith("usage: tilkicano [--plain] [--record FILE]\n"), text)
                     self.assertIn("--record FILE", text)
+                    self.assertIn("screen reader", text)
                     self.assertIn("tilkicano(6)", text)
 
     def test_anything_else_is_refused_with_the_terminal_untouched(self):
-        for arguments in [("--bogus",), ("ali",), ("--help", "--version")]:
+        for arguments in [("--bogus",), ("ali",), ("--help", "--version"), ("--plain", "--plain")]:
             with self.subTest(arguments=arguments):
                 with PtyProgram(wrapper=with_arguments(*arguments)) as program:
                     program.wait_exit(10)
@@ -62,13 +63,13 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(program.modes(), program.modes_before)
                     errors = program.stderr()
                     self.assertTrue(errors.startswith("tilkicano: unexpected argument"), errors)
-                    self.assertIn("usage: tilkicano [--record FILE]\n", errors)
+                    self.assertIn("usage: tilkicano [--plain] [--record FILE]\n", errors)
 
     def test_help_on_a_terminal_leaves_its_modes(self):
         with PtyProgram(wrapper=with_arguments("--help")) as program:
             program.wait_exit(10)
             self.assertEqual(program.exit_code(), 0)
-            self.assertTrue(plain(program.output).startswith(b"usage: tilkicano [--record FILE]\n"))
+            self.assertTrue(plain(program.output).startswith(b"usage: tilkicano [--plain] [--record FILE]\n"))
             self.assertNotIn(b"\x1b", program.output)
             self.assertEqual(program.modes(), program.modes_before)
 
@@ -119,6 +120,45 @@ class DumbTerminalTest(unittest.TestCase):
                                     program.output[-40:])
                     self.assertNotIn(b"\x1b", program.output)
                     self.assertEqual(program.modes(), program.modes_before)
+
+
+class PlainTest(unittest.TestCase):
+
+    def test_plain_shows_the_transcript_byte_for_byte_and_hands_over_lines(self):
+        for name, term in [("xterm", "xterm-256color"), ("Linux console", "linux")]:
+            with self.subTest(terminal=name):
+                with PtyProgram(term=term, wrapper=with_arguments("--plain")) as program:
+                    talk(program, hold=False)
+                    program.wait_exit()
+                    self.assertEqual(program.exit_code(), 0)
+                    self.assertEqual(program.modes(), program.modes_before)
+                    shown = plain(program.output)
+                    self.assertFalse(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", shown), shown)
+                    # The program's lines and the terminal's echo of each
+                    # answer are the transcript of the same answers; only an
+                    # empty answer keeps the blank after its "?", which stood
+                    # there before the terminal echoed the Enter (a transcript
+                    # never ends a line with a blank).
+                    transcript = harness.memory_transcript(program.keys)
+                    self.assertEqual(shown.replace(b"? \n", b"?\n"), transcript)
+                    self.assertTrue(transcript.endswith("eeeeyvallah.\n".encode()))
+
+    def test_plain_reads_lines_the_terminal_edits(self):
+        with PtyProgram(wrapper=with_arguments("--plain")) as program:
+            self.assertTrue(program.wait_for_input())
+            self.assertTrue(plain(program.output).endswith("senin adın ne güzelim\n? ".encode()))
+            program.send(b"alx")
+            time.sleep(0.2)
+            program.pump()
+            self.assertTrue(harness.waits_for_input(program.pid))  # no line yet
+            program.send(b"\x7fi\r")  # DEL: the terminal's own erase, which it echoes
+            self.assertTrue(program.wait_for_input())
+            self.assertIn(b"? alx\b \bi\n\nali...\nka", plain(program.output))
+            program.send(b"\x03")
+            program.wait_exit()
+            self.assertEqual(program.exit_code(), 0)
+            self.assertNotIn(b"\x1b", program.output)
+            self.assertEqual(program.modes(), program.modes_before)
 
 
 class NoColourTest(unittest.TestCase):

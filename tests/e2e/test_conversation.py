@@ -6,22 +6,10 @@ import os
 import unittest
 
 import harness
-from harness import MemoryScreen, PtyProgram, ScriptedUser, talk
+from harness import PtyProgram, ScriptedUser, talk
 
 
 class ConversationTest(unittest.TestCase):
-
-    def assert_ended_cleanly(self, program, memory, restore=harness.RESTORE):
-        """Exit status 0, the screen and cursor of the in-memory run, the
-        modes of before, the restore bytes last, and no stray control bytes."""
-        self.assertEqual(program.exit_code(), 0, program.stderr())
-        self.assertEqual(program.rows(), memory.rows)
-        self.assertEqual(program.cursor(), memory.cursor)
-        self.assertFalse(program.screen.cursor.hidden)
-        self.assertEqual(program.modes(), program.modes_before)
-        self.assertTrue(program.output.endswith(restore), program.output[-60:])
-        self.assertEqual(harness.stray_controls(program.output), [])
-        self.assertEqual(program.stderr(), "")
 
     def test_the_greeting_then_the_name_prompt_with_the_cursor_after_it(self):
         with PtyProgram() as program:
@@ -38,11 +26,9 @@ class ConversationTest(unittest.TestCase):
             with self.subTest(size="%dx%d" % (width, height), term=term):
                 with PtyProgram(width, height, term=term) as program:
                     asked = talk(program)
-                    program.wait_exit()
-                    memory = MemoryScreen(program.keys, width, height)
+                    memory = harness.assert_ended_as_in_memory(self, program, restore)
                     self.assertTrue(memory.ended_by_last_line)
                     self.assertGreater(asked, 15)
-                    self.assert_ended_cleanly(program, memory, restore)
                     row, _ = program.cursor()
                     self.assertEqual(program.rows()[row - 2], "eeeeyvallah.")
                     if term == "linux":
@@ -59,8 +45,7 @@ class ConversationTest(unittest.TestCase):
         with PtyProgram() as program:
             program.wait_for_raw_mode()
             program.send(interactive.keys)
-            program.wait_exit()
-            self.assert_ended_cleanly(program, MemoryScreen(interactive.keys))
+            harness.assert_ended_as_in_memory(self, program)
             self.assertEqual(program.rows(), interactive.rows())
 
     def test_ctrl_c_breaks_the_line_with_a_break_mark(self):
@@ -70,10 +55,8 @@ class ConversationTest(unittest.TestCase):
                 program.send(reply)
             self.assertTrue(program.wait_for_input())
             program.send(b"\x03")
-            program.wait_exit()
-            memory = MemoryScreen(program.keys)
+            memory = harness.assert_ended_as_in_memory(self, program)
             self.assertFalse(memory.ended_by_last_line)
-            self.assert_ended_cleanly(program, memory)
             row, column = program.cursor()
             self.assertEqual(program.rows()[row - 1], "? 4*Break*")
             self.assertEqual(column, 11)
@@ -81,10 +64,8 @@ class ConversationTest(unittest.TestCase):
     def test_an_angry_ending_of_the_second_game(self):
         with PtyProgram() as program:
             talk(program, ScriptedUser(angry=True))
-            program.wait_exit()
-            memory = MemoryScreen(program.keys)
+            memory = harness.assert_ended_as_in_memory(self, program)
             self.assertFalse(memory.ended_by_last_line)
-            self.assert_ended_cleanly(program, memory)
             row, _ = program.cursor()
             self.assertEqual(program.rows()[row - 2], "sen git ananla oyna puşt!")
 
@@ -94,8 +75,7 @@ class ConversationTest(unittest.TestCase):
         os.close(write_end)
         with PtyProgram(stdin=read_end) as program:
             os.close(read_end)
-            program.wait_exit(10)
-            self.assert_ended_cleanly(program, MemoryScreen(b"ali\r25\r"))
+            harness.assert_ended_as_in_memory(self, program, keys=b"ali\r25\r", timeout=10)
             row, column = program.cursor()
             self.assertEqual(program.rows()[row - 2:row], ["boyun kaç cm senin?", "?"])
             self.assertEqual(column, 3)

@@ -15,7 +15,8 @@ import harness
 from harness import PtyProgram, ScriptedUser, talk
 
 # The first line of each help, and of each mistake for the argument --bogus.
-FIRST_LINE = {"en": "usage: tilkicano [--record FILE]", "tr": "kullanım: tilkicano [--record DOSYA]"}
+FIRST_LINE = {"en": "usage: tilkicano [--plain] [--record FILE]",
+              "tr": "kullanım: tilkicano [--plain] [--record DOSYA]"}
 MISTAKE = {"en": "tilkicano: unexpected argument '--bogus'",
            "tr": "tilkicano: beklenmeyen argüman '--bogus'"}
 
@@ -70,6 +71,7 @@ class HelpLanguageTest(unittest.TestCase):
         ({"LANG": "tr_TR.UTF-8", "LC_MESSAGES": "C"}, "en"),
         ({"LANGUAGE": "tr"}, "en"),  # gettext reads LANGUAGE only outside the C locale
         ({"LANGUAGE": "tr", "LANG": "C.UTF-8"}, "tr"),
+        ({"LANGUAGE": "", "LANG": "tr_TR.UTF-8"}, "tr"),  # an empty LANGUAGE names nothing
         ({"LANGUAGE": "de", "LANG": "tr_TR.UTF-8"}, "en"),
         ({"LANGUAGE": "de:tr", "LANG": "de_DE.UTF-8"}, "tr"),
     ]

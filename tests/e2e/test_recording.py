@@ -3,7 +3,7 @@ Debian's asciinema reads, its output events join to exactly the bytes the
 terminal got, each marker stands where its question is on the screen, times
 never go back and a resize is in it. A kill, a full disk, an existing file
 and a folder that cannot be written to never end or change the
-conversation."""
+conversation. With --plain too, the recording holds the plain lines."""
 
 import fcntl
 import json
@@ -17,7 +17,7 @@ import time
 import unittest
 
 import harness
-from harness import MemoryScreen, PtyProgram, ScriptedUser
+from harness import MemoryScreen, PtyProgram, ScriptedUser, talk
 
 import pyte
 
@@ -224,6 +224,31 @@ class RecordingTest(unittest.TestCase):
                 self.assertEqual(program.modes(), program.modes_before)
         with open(self.path) as f:
             self.assertEqual(f.read(), "keep")
+
+    def test_with_plain_the_recording_holds_the_plain_lines(self):
+        for order in ["--plain --record '%s'", "--record='%s' --plain"]:
+            with self.subTest(order=order):
+                if os.path.exists(self.path):
+                    os.unlink(self.path)
+                program = PtyProgram(wrapper=["sh", "-c", 'exec "$@" ' + order % self.path, "sh"])
+                self.addCleanup(program.close)
+                asked = talk(program, hold=False)
+                program.wait_exit()
+                self.assertEqual(program.exit_code(), 0)
+                self.assertEqual(program.stderr(), "")
+                header, recorded_events = events(self.path)
+                self.assertEqual((header["width"], header["height"]), (80, 25))
+                text = "".join(data for _, code, data in recorded_events if code == "o")
+                self.assertNotIn("\x1b", text)
+                self.assertTrue(text.endswith("eeeeyvallah.\n"), text[-40:])
+                # The program's own writes: between the answers the terminal
+                # echoed, each piece stands as the terminal showed it.
+                shown = bytes(program.output).replace(b"\r\n", b"\n").decode("utf-8")
+                for piece in text.split("? "):
+                    self.assertIn(piece, shown)
+                marks = [data for _, code, data in recorded_events if code == "m"]
+                self.assertEqual(len(marks), asked + 1)
+                self.assertEqual(marks[-1], "Son")
 
 
 if __name__ == "__main__":

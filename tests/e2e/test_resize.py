@@ -45,13 +45,7 @@ class ResizeTest(unittest.TestCase):
             # The scroll region is set again: the conversation scrolls as in memory.
             program.send(b"\r")
             talk(program)
-            program.wait_exit()
-            memory = MemoryScreen(program.keys)
-            self.assertTrue(memory.ended_by_last_line)
-            self.assertEqual(program.exit_code(), 0)
-            self.assertEqual(program.rows(), memory.rows)
-            self.assertEqual(program.cursor(), memory.cursor)
-            self.assertEqual(program.modes(), program.modes_before)
+            self.assertTrue(harness.assert_ended_as_in_memory(self, program).ended_by_last_line)
 
     def test_while_the_persona_types(self):
         with PtyProgram(program=harness.PROGRAM_WITH_WAITS) as program:

@@ -85,12 +85,7 @@ class SignalTest(unittest.TestCase):
             # And the conversation goes on to its last line.
             program.send(b"\r")
             talk(program)
-            program.wait_exit()
-            memory = MemoryScreen(program.keys)
-            self.assertTrue(memory.ended_by_last_line)
-            self.assertEqual(program.exit_code(), 0)
-            self.assertEqual(program.rows(), memory.rows)
-            self.assertEqual(program.modes(), program.modes_before)
+            self.assertTrue(harness.assert_ended_as_in_memory(self, program).ended_by_last_line)
 
     def test_a_size_change_keeps_the_size_of_the_start(self):
         with at_the_age_question() as program:

@@ -260,10 +260,11 @@ const WEBDRIVER_KEYS = {
   ArrowDown: '\uE015',
   Insert: '\uE016',
   Delete: '\uE017',
+  F2: '\uE032',
   Shift: '\uE008',
   Control: '\uE009',
   Alt: '\uE00A',
-  F2: '\uE032',
+  F3: '\uE033',
 };
 
 // A new MiniBrowser, tried again when it goes away while it starts (seen
@@ -326,10 +327,11 @@ async function webKitSessionOf(call, id, browserVersion, { viewport = { width: 9
     await call('DELETE', at('/actions'));
   }
   async function elementCentre(selector) {
+    // Brought into view first, as puppeteer does before a click.
     return evaluate((s) => {
-      // Brought into view first, as a click of the other drivers does.
-      document.querySelector(s).scrollIntoView({ block: 'nearest' });
-      const box = document.querySelector(s).getBoundingClientRect();
+      const element = document.querySelector(s);
+      element.scrollIntoView({ block: 'center', inline: 'center' });
+      const box = element.getBoundingClientRect();
       return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
     }, selector);
   }

@@ -203,25 +203,6 @@ for (const engine of enginesToTest()) {
         assert.equal(shown.rows[3].slice(0, 7), '? ğ ş ç');
       }));
 
-    test('the screen-reader switch reads out the rows and the typed lines', () =>
-      // xterm.js times its screen-reader updates by Date, which a fixed clock stops.
-      onPage({ fixedTime: false }, async (page) => {
-        assert.equal(await settle(page), true);
-        await page.click('#screen-reader');
-        assert.equal(await page.evaluate(() => window.term.options.screenReaderMode), true);
-        await page.type('ali');
-        await page.press('Enter');
-        assert.equal(await settle(page), true);
-        const read = await page.evaluate(async () => {
-          const live = () => document.querySelector('.xterm-accessibility .live-region')?.textContent;
-          for (let tries = 0; !live() && tries < 200; ++tries) await new Promise((done) => setTimeout(done, 20));
-          const rows = document.querySelectorAll('.xterm-accessibility-tree [role=listitem]');
-          return { row: rows[3]?.textContent, live: live() };
-        });
-        assert.equal(read.row, '? ali');
-        assert.match(read.live ?? '', /kaç yaşındasın\?/);
-      }));
-
     test('a screenshot of the first prompt shows the terminal', () =>
       onPage(async (page) => {
         assert.equal(await settle(page), true);

@@ -187,10 +187,18 @@ export function scriptedUser({ name, angry = false, typed = '' } = {}) {
   return new ScriptedUser({ root: ROOT, width: WIDTH, height: HEIGHT, timeArgs: FIXED_TIME_ARGS, name, angry, typed });
 }
 
+const memoryTool = () => resolve(ROOT, process.env.TILKICANO_MEMORY_SCREEN ?? 'build/test/tests/tilkicano_memory_screen');
+
+/// The plain transcript that the program writes, when its output is not a
+/// terminal, for the same keys at the fixed time of day.
+export function memoryTranscript(keys) {
+  const args = ['--transcript', String(WIDTH), String(HEIGHT), ...FIXED_TIME_ARGS];
+  return execFileSync(memoryTool(), args, { input: keys }).toString('utf8');
+}
+
 /// The screen the same keys give in memory at the fixed time of day.
 export function memoryScreen(keys) {
-  const tool = resolve(ROOT, process.env.TILKICANO_MEMORY_SCREEN ?? 'build/test/tests/tilkicano_memory_screen');
-  const out = execFileSync(tool, [String(WIDTH), String(HEIGHT), ...FIXED_TIME_ARGS], { input: keys });
+  const out = execFileSync(memoryTool(), [String(WIDTH), String(HEIGHT), ...FIXED_TIME_ARGS], { input: keys });
   const lines = out.toString('utf8').split('\n');
   const [, row, column] = lines[HEIGHT].split(' ');
   return {

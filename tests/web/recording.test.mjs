@@ -1,10 +1,11 @@
 // The page's recording in Chromium, Firefox and WebKit, at the fixed time of
-// day: a whole conversation typed a key at a time, then F2 saves the
-// recording and Shift-F2 the transcript. The recording's events (their times
+// day: a whole conversation typed a key at a time, then F3 saves the
+// recording and Shift-F3 the transcript. The recording's events (their times
 // aside) are those the terminal's recorder writes for the same keys at the
 // same time of day, its header the page's, and the transcript the one the
-// program prints for the same answers piped to it; F2 never reaches the
-// program, and the save buttons give the same files.
+// program prints for the same answers piped to it (the text of the page's
+// log too); F3 never reaches the program, and the save buttons give the
+// same files.
 //
 // The terminal's side is terminalCast() of page_rig.mjs.
 import assert from 'node:assert/strict';
@@ -68,19 +69,19 @@ for (const engine of enginesToTest()) {
         }
         const keys = await keysTyped(page);
 
-        await page.press('F2');
-        await page.press('Shift+F2');
+        await page.press('F3');
+        await page.press('Shift+F3');
         const pressed = await page.evaluate(() => window.tilkicanoRecording.saved);
         await page.click('#save-cast');
         const cast = await page.evaluate(() => window.tilkicanoRecording.saved);
         await page.click('#save-text');
         const text = await page.evaluate(() => window.tilkicanoRecording.saved);
-        assert.deepEqual(await keysTyped(page), keys, 'F2 reached the program');
+        assert.deepEqual(await keysTyped(page), keys, 'F3 reached the program');
 
         assert.match(cast.name, /^tilkicano-.*\.cast$/);
         assert.equal(cast.type, 'application/x-asciicast');
         assert.match(text.name, /^tilkicano-.*\.txt$/);
-        assert.equal(pressed.text, text.text, 'Shift-F2 saves the transcript');
+        assert.equal(pressed.text, text.text, 'Shift-F3 saves the transcript');
         const page_ = parse(cast.text);
         const own = parse(terminalCast(keys));
         assert.deepEqual(page_.header, {
