@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #ifndef TILKICANO_VERSION
@@ -35,7 +36,7 @@ namespace {
 
 constexpr const char* kSynopsis = N_(
     // TRANSLATORS: keep the second line's program name under the first's.
-    "usage: tilkicano [--plain]\n"
+    "usage: tilkicano [--plain] [--record FILE]\n"
     "       tilkicano --help | --version\n");
 
 constexpr const char* kAbout = N_(
@@ -63,8 +64,37 @@ constexpr const char* kOptions = N_(
     "  --help     print this text and exit\n"
     "  --version  print the name and version and exit\n");
 
+// The option of a conversation, below the others, in their columns.
+constexpr const char* kRecordOption = N_(
+    // TRANSLATORS: FILE is the word of the synopsis; asciicast v2 is a name.
+    "  --record FILE\n"
+    "             record the conversation in FILE, a new file (asciicast v2);\n"
+    "             a recording that fails stops, and the conversation goes on\n");
+
 // TRANSLATORS: %s is the argument as it was given.
 constexpr const char* kUnexpected = N_("unexpected argument '%s'\n");
+
+// TRANSLATORS: --record stays as it is.
+constexpr const char* kNoRecordFile = N_("--record needs the name of a new file\n");
+
+constexpr const char* kRecordExists = N_(
+    // TRANSLATORS: %s is the file's name as it was given.
+    "'%s' exists already; a recording never writes over a file\n");
+
+// TRANSLATORS: %s is the file's name; the reason follows after a colon.
+constexpr const char* kRecordNotMade = N_("no recording was made in '%s'");
+
+// TRANSLATORS: %s is the file's name; the reason follows after a colon.
+constexpr const char* kRecordStopped = N_("the recording in '%s' stopped early");
+
+// A translated text with its one %s replaced by `argument`.
+std::string withArgument(const char* english, std::string_view argument,
+                         const Translation& translate) {
+  std::string message(translate(english));
+  const std::size_t at = message.find("%s");
+  if (at != std::string::npos) message.replace(at, 2, argument);
+  return message;
+}
 
 std::string usage(const Translation& translate) {
   std::string text;
@@ -72,14 +102,12 @@ std::string usage(const Translation& translate) {
     if (!text.empty()) text += '\n';
     text += translate(paragraph);
   }
+  text += translate(kRecordOption);  // the options' list goes on
   return text;
 }
 
 std::string unexpectedArgument(std::string_view argument, const Translation& translate) {
-  std::string message(translate(kUnexpected));
-  const std::size_t at = message.find("%s");
-  if (at != std::string::npos) message.replace(at, 2, argument);
-  return "tilkicano: " + message;
+  return "tilkicano: " + withArgument(kUnexpected, argument, translate);
 }
 
 // The language a locale name names: the part before its territory, codeset
@@ -134,7 +162,9 @@ constexpr const char* kDomain = "tilkicano";
 // variables alone, and the lookup runs under C.UTF-8, which Debian's C
 // library always carries, with LANGUAGE naming the catalogue. Only LC_MESSAGES changes: the
 // classes of characters (LC_CTYPE) stay C, and the texts come out in UTF-8
-// whatever they are. The program ends after printing, so the changed
+// whatever they are. The program ends after printing, or (with --record)
+// holds a conversation, which reads no catalogue and no locale, and then
+// prints the recording's messages through the same lookup; so the changed
 // variable is seen by nothing else.
 Translation turkishCatalogue() {
   const std::string folder = catalogueFolder();
@@ -160,21 +190,47 @@ CommandLineAnswer answerCommandLine(std::span<const std::string_view> arguments,
                                     const Translation& translate) {
   CommandLineAnswer answer;
   if (arguments.empty()) return answer;
-  if (arguments.size() == 1 && arguments[0] == "--plain") {
-    answer.conversation.plain = true;
-  } else if (arguments.size() == 1 && arguments[0] == "--help") {
+  if (arguments.size() == 1 && arguments[0] == "--help") {
     answer.toOutput = usage(translate);
     answer.exitStatus = 0;
-  } else if (arguments.size() == 1 && arguments[0] == "--version") {
+    return answer;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
     answer.toOutput = versionLine();
     answer.exitStatus = 0;
-  } else {
-    const std::string_view first =
-        arguments[0] == "--help" || arguments[0] == "--version" || arguments[0] == "--plain"
-            ? arguments[1]
-            : arguments[0];
-    answer.toErrors = unexpectedArgument(first, translate) + usage(translate);
-    answer.exitStatus = 2;
+    return answer;
+  }
+  // --help and --version stand alone: what follows one is the mistake.
+  const bool answers = arguments[0] == "--help" || arguments[0] == "--version";
+  constexpr std::string_view record = "--record", recordIs = "--record=";
+  bool recording = false;
+  // A mistake ends the program: the usage follows its message, and the
+  // options read before it are dropped.
+  auto refuse = [&](std::string message) {
+    CommandLineAnswer refused;
+    refused.toErrors = std::move(message) + usage(translate);
+    refused.exitStatus = 2;
+    return refused;
+  };
+  for (std::size_t at = answers ? 1 : 0; at < arguments.size();) {
+    const std::string_view argument = arguments[at];
+    if (!answers && argument == "--plain" && !answer.conversation.plain) {
+      answer.conversation.plain = true;
+      ++at;
+      continue;
+    }
+    if (!answers && !recording && (argument == record || argument.starts_with(recordIs))) {
+      const bool apart = argument == record;
+      const std::string_view file = !apart                      ? argument.substr(recordIs.size())
+                                    : at + 1 < arguments.size() ? arguments[at + 1]
+                                                                : "";
+      if (file.empty()) return refuse("tilkicano: " + std::string(translate(kNoRecordFile)));
+      answer.conversation.recordTo = file;
+      recording = true;
+      at += apart ? 2 : 1;
+      continue;
+    }
+    return refuse(unexpectedArgument(argument, translate));
   }
   return answer;
 }
@@ -199,11 +255,24 @@ HelpLanguage helpLanguage(const MessageLocale& locale) {
   return HelpLanguage::English;
 }
 
-std::optional<int> answerCommandLine(int argc, char** argv, ConversationOptions& conversation) {
+std::string recordingMessage(RecordingTrouble trouble, std::string_view file,
+                             std::string_view reason, const Translation& translate) {
+  std::string message = "tilkicano: ";
+  switch (trouble) {
+    case RecordingTrouble::Exists: return message + withArgument(kRecordExists, file, translate);
+    case RecordingTrouble::NotMade: message += withArgument(kRecordNotMade, file, translate); break;
+    case RecordingTrouble::Stopped: message += withArgument(kRecordStopped, file, translate); break;
+  }
+  return message + ": " + std::string(reason) + "\n";
+}
+
+std::optional<int> answerCommandLine(int argc, char** argv, RunOptions& run) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (arguments.empty()) return std::nullopt;  // a conversation: no locale is looked at
-  if (const CommandLineAnswer answer = answerCommandLine(arguments); !answer.exitStatus) {
-    conversation = answer.conversation;
+  // A conversation without a recording prints nothing: no locale is looked at.
+  if (const CommandLineAnswer answer = answerCommandLine(arguments);
+      !answer.exitStatus && answer.conversation.recordTo.empty()) {
+    run.conversation = answer.conversation;
     return std::nullopt;
   }
   const MessageLocale locale{std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
@@ -211,6 +280,8 @@ std::optional<int> answerCommandLine(int argc, char** argv, ConversationOptions&
   const Translation translate =
       helpLanguage(locale) == HelpLanguage::Turkish ? turkishCatalogue() : untranslated;
   const CommandLineAnswer answer = answerCommandLine(arguments, translate);
+  run.conversation = answer.conversation;
+  run.translate = translate;
   if (!answer.toOutput.empty()) {
     std::fwrite(answer.toOutput.data(), 1, answer.toOutput.size(), stdout);
     std::fflush(stdout);

@@ -1,8 +1,8 @@
 // The command line: --help and --version answer and end with status 0,
 // anything else ends with the usage on the standard error and status 2, and
-// no argument at all, or --plain alone, runs the conversation. The help's texts go through the
-// translation, and the locale's variables choose its language as gettext
-// does.
+// no argument at all, --plain, --record FILE, or both of these runs the
+// conversation. The help's texts go through the translation, and the
+// locale's variables choose its language as gettext does.
 #include "platform/posix/command_line.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +19,29 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
     std::vector<std::string_view> arguments;
     std::optional<int> status;
     Where output, errors;
+    std::string_view recordTo = "";
+    bool plain = false;
   };
   const Case cases[] = {
       {{}, std::nullopt, Nowhere, Nowhere},
-      {{"--plain"}, std::nullopt, Nowhere, Nowhere},
+      {{"--record", "a.cast"}, std::nullopt, Nowhere, Nowhere, "a.cast"},
+      {{"--record=a b.cast"}, std::nullopt, Nowhere, Nowhere, "a b.cast"},
+      {{"--record", "--help"}, std::nullopt, Nowhere, Nowhere, "--help"},
+      {{"--record"}, 2, Nowhere, Usage},
+      {{"--record", ""}, 2, Nowhere, Usage},
+      {{"--record="}, 2, Nowhere, Usage},
+      {{"--record", "a.cast", "b"}, 2, Nowhere, Usage},
+      {{"--record=a.cast", "b"}, 2, Nowhere, Usage},
+      {{"--help", "--record"}, 2, Nowhere, Usage},
+      {{"--plain"}, std::nullopt, Nowhere, Nowhere, "", true},
       {{"--plain", "--plain"}, 2, Nowhere, Usage},
       {{"--plain", "--help"}, 2, Nowhere, Usage},
+      {{"--help", "--plain"}, 2, Nowhere, Usage},
+      {{"--plain", "--record", "a.cast"}, std::nullopt, Nowhere, Nowhere, "a.cast", true},
+      {{"--record=a.cast", "--plain"}, std::nullopt, Nowhere, Nowhere, "a.cast", true},
+      {{"--record", "a.cast", "--plain", "--plain"}, 2, Nowhere, Usage},
+      {{"--record", "a.cast", "--record", "b.cast"}, 2, Nowhere, Usage},
+      {{"--plain", "--record"}, 2, Nowhere, Usage},
       {{"--help"}, 0, Usage, Nowhere},
       {{"--version"}, 0, Version, Nowhere},
       {{"--bogus"}, 2, Nowhere, Usage},
@@ -38,14 +55,15 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
     const CommandLineAnswer answer = answerCommandLine(c.arguments);
     const std::string name = c.arguments.empty() ? "(none)" : std::string(c.arguments.back());
     EXPECT_EQ(answer.exitStatus, c.status) << name;
-    EXPECT_EQ(answer.conversation.plain, c.arguments.size() == 1 && c.arguments[0] == "--plain")
-        << name;
+    EXPECT_EQ(answer.conversation.recordTo, c.recordTo) << name;
+    EXPECT_EQ(answer.conversation.plain, c.plain) << name;
     for (const auto& [text, where] :
          {std::pair{answer.toOutput, c.output}, std::pair{answer.toErrors, c.errors}}) {
       switch (where) {
         case Nowhere: EXPECT_EQ(text, "") << name; break;
         case Usage:
-          EXPECT_NE(text.find("usage: tilkicano [--plain]\n"), std::string::npos) << name;
+          EXPECT_NE(text.find("usage: tilkicano [--plain] [--record FILE]\n"), std::string::npos)
+              << name;
           break;
         case Version: EXPECT_EQ(text, versionLine()) << name; break;
       }
@@ -61,6 +79,24 @@ TEST(CommandLine, AMistakeNamesTheArgumentBeforeTheUsage) {
     EXPECT_EQ(answer.toErrors.substr(0, answer.toErrors.find('\n') + 1),
               "tilkicano: unexpected argument '" + std::string(wrong) + "'\n");
   }
+  const std::vector<std::string_view> extra = {"--record", "a.cast", "b"};
+  const CommandLineAnswer answer = answerCommandLine(extra);
+  EXPECT_TRUE(answer.toErrors.starts_with("tilkicano: unexpected argument 'b'\n"));
+  const std::vector<std::string_view> bare = {"--record"};
+  EXPECT_TRUE(answerCommandLine(bare).toErrors.starts_with(
+      "tilkicano: --record needs the name of a new file\n"));
+}
+
+TEST(CommandLine, EachRecordingTroubleIsOneLineWithTheFileAndTheReason) {
+  EXPECT_EQ(recordingMessage(RecordingTrouble::Exists, "a.cast", ""),
+            "tilkicano: 'a.cast' exists already; a recording never writes over a file\n");
+  EXPECT_EQ(recordingMessage(RecordingTrouble::NotMade, "x/a.cast", "Permission denied"),
+            "tilkicano: no recording was made in 'x/a.cast': Permission denied\n");
+  EXPECT_EQ(recordingMessage(RecordingTrouble::Stopped, "%s", "No space left on device"),
+            "tilkicano: the recording in '%s' stopped early: No space left on device\n");
+  const Translation turkish = [](const char*) -> std::string_view { return "'%s' kaydı durdu"; };
+  EXPECT_EQ(recordingMessage(RecordingTrouble::Stopped, "a.cast", "ENOSPC", turkish),
+            "tilkicano: 'a.cast' kaydı durdu: ENOSPC\n");
 }
 
 TEST(CommandLine, EveryTextOfTheHelpAndTheMistakeIsTranslated) {
@@ -80,10 +116,10 @@ TEST(CommandLine, EveryTextOfTheHelpAndTheMistakeIsTranslated) {
     return at->second;
   };
   const std::vector<std::string_view> help = {"--help"};
-  EXPECT_EQ(answerCommandLine(help, translate).toOutput, "T1\n\nT2\n\nT3\n\nT4\n\nT5\n");
+  EXPECT_EQ(answerCommandLine(help, translate).toOutput, "T1\n\nT2\n\nT3\n\nT4\n\nT5\nT6\n");
   const std::vector<std::string_view> wrong = {"ali"};
   EXPECT_EQ(answerCommandLine(wrong, translate).toErrors,
-            "tilkicano: beklenmeyen: 'ali'\nT1\n\nT2\n\nT3\n\nT4\n\nT5\n");
+            "tilkicano: beklenmeyen: 'ali'\nT1\n\nT2\n\nT3\n\nT4\n\nT5\nT6\n");
   const std::vector<std::string_view> version = {"--version"};
   EXPECT_EQ(answerCommandLine(version, translate).toOutput, versionLine());
 }
@@ -145,11 +181,12 @@ TEST(HelpLanguage, TheLocaleVariablesChooseAsGettextDoes) {
   }
 }
 
-TEST(CommandLine, TheUsageSaysWhatItIsItsOneOptionAndWhereTheKeysAre) {
+TEST(CommandLine, TheUsageSaysWhatItIsItsOptionsAndWhereTheKeysAre) {
   const std::vector<std::string_view> help = {"--help"};
   const std::string usage = answerCommandLine(help).toOutput;
-  for (const char* part : {"Turkish chat persona", "[--plain]", "screen reader", "TERM=dumb",
-                           "Enter", "Ctrl-C", "tilkicano(6)", "--version"}) {
+  for (const char* part :
+       {"Turkish chat persona", "[--plain]", "screen reader", "TERM=dumb", "--record FILE",
+        "asciicast v2", "Enter", "Ctrl-C", "tilkicano(6)", "--version"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // A usage fits an 80-column terminal.

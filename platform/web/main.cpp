@@ -5,6 +5,7 @@
 
 #include "conversation/conversation.h"
 #include "platform/web/page_reader.h"
+#include "platform/web/page_recording.h"
 #include "platform/web/page_terminal.h"
 #include "platform/web/page_time.h"
 #include "terminal/terminal.h"
@@ -32,17 +33,28 @@ int main() {
   constexpr int kHeight = 25;
 
   PageWriter writer;
-  TerminalRenderer renderer(writer, kWidth, kHeight, TerminalRenderer::Options{});
-  // Beside the terminal, the transcript for the page's log and the answer
-  // for its answer field, both for a screen reader.
+  PageWaiter waiter(TILKICANO_TICK_NS);
+  PageByteSource source([&waiter] { waiter.restartSchedule(); });
+  // The recording: the terminal's bytes with their times and the questions
+  // marked, for the page's save control.
+  PageRecordingFile recordingFile;
+  CastHeader header;
+  header.timestamp = pageTimestamp();
+  header.term = "xterm-256color";
+  CastRecorder recorder(writer, recordingFile, source, header);
+  TerminalRenderer renderer(recorder, kWidth, kHeight, TerminalRenderer::Options{});
+  QuestionMarks marks(recorder);
+  // Beside the terminal, for a screen reader: the transcript for the page's
+  // log, which the page keeps too as the recording's text (.txt), and the
+  // answer for its answer field. Told of the waits, the transcript prints
+  // each line once it is finished; its text stays the same as without them.
   PageLogWriter logWriter;
   TranscriptSink transcript(logWriter);
+  WaitTellingWaiter waits(waiter, transcript);
   AnswerField answer;
   ScreenSinkTee readers(transcript, answer);
-  ScreenSinkTee sink(renderer, readers);
-  PageWaiter waiter(TILKICANO_TICK_NS);
-  WaitTellingWaiter waits(waiter, transcript);
-  PageByteSource source([&waiter] { waiter.restartSchedule(); });
+  ScreenSinkTee recorded(marks, readers);
+  ScreenSinkTee sink(renderer, recorded);
   DecodingKeyboard keyboard(source);
   PageClock clock;
   Program program(sink, keyboard, clock, waits, kWidth, kHeight);
@@ -53,6 +65,7 @@ int main() {
   const double runMs = emscripten_get_now() - start;
   renderer.finish(program.console().screen());  // ends with the restore bytes
   transcript.finish(program.console().screen());
+  marks.ended();
   pageEnded(lastLine ? 1 : 0, static_cast<double>(waiter.ticksAsked()),
             static_cast<double>(TILKICANO_TICK_NS), runMs, source.blockedMs(),
             static_cast<double>(waiter.sleeps()));

@@ -17,7 +17,10 @@
 //   tilkicanoTakeInput(n)     PageByteSource::read       at most n bytes of the oldest event,
 //                                                        and whether they end it
 //   tilkicanoHidden()         PageWaiter::waitTicks      true while the page is hidden
+//   tilkicanoRecordLine(b)    PageRecordingFile::append  keeps one line of the recording
+//                                                        (recording.js); false: no room
 //   tilkicanoLog(text)        PageLogWriter::write       the transcript's next text, for the log
+//                                                        and the recording's .txt
 //   tilkicanoAnswer(text, n)  AnswerField::present       the answer being typed, the cursor at n
 //   tilkicanoEnded(report)    main, at the end           the conversation is over
 //
@@ -275,6 +278,7 @@
   // it. Keys typed after its end are dropped.
   function startConversation(wasmModule) {
     const input = new InputQueue();
+    const recording = window.tilkicanoRecording.start();
     let wake = null; // resolves the program's wait for input
     let waitCount = 0;
     let waiting = false;
@@ -297,6 +301,9 @@
     const hooks = {
       tilkicanoWrite(bytes) {
         term.write(bytes);
+      },
+      tilkicanoRecordLine(bytes) {
+        return recording.addLine(bytes);
       },
       tilkicanoHasInput() {
         return !input.empty;
@@ -331,6 +338,7 @@
       },
       tilkicanoLog(text) {
         reader.log(text);
+        recording.addText(text);
       },
       tilkicanoAnswer(text, caret) {
         reader.answer(text, caret);

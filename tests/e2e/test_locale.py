@@ -15,7 +15,8 @@ import harness
 from harness import PtyProgram, ScriptedUser, talk
 
 # The first line of each help, and of each mistake for the argument --bogus.
-FIRST_LINE = {"en": "usage: tilkicano [--plain]", "tr": "kullanım: tilkicano [--plain]"}
+FIRST_LINE = {"en": "usage: tilkicano [--plain] [--record FILE]",
+              "tr": "kullanım: tilkicano [--plain] [--record DOSYA]"}
 MISTAKE = {"en": "tilkicano: unexpected argument '--bogus'",
            "tr": "tilkicano: beklenmeyen argüman '--bogus'"}
 

@@ -264,6 +264,7 @@ const WEBDRIVER_KEYS = {
   Shift: '\uE008',
   Control: '\uE009',
   Alt: '\uE00A',
+  F3: '\uE033',
 };
 
 // A new MiniBrowser, tried again when it goes away while it starts (seen
