@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "platform/door/door_plan.h"
+#include "platform/door/door_recording.h"
+#include "platform/door/watch_plan.h"
 
 extern char** environ;
 
@@ -59,7 +61,8 @@ double now() {
 
 // The child: the door shell's signal settings undone, the limits set, the
 // program in its place. Only async-signal-safe calls after fork.
-[[noreturn]] void becomeProgram(const sigset_t& oldMask, char* const* environment) {
+[[noreturn]] void becomeProgram(const sigset_t& oldMask, char* const* environment,
+                                const Recording& recording) {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -69,8 +72,11 @@ double now() {
     const rlimit value{static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
     if (setrlimit(resourceNumber(limit.resource), &value) != 0) _exit(126);
   }
-  char name[] = "tilkicano";
-  char* const argv[] = {name, nullptr};
+  prepareRecordedProgram(recording);
+  char name[] = "tilkicano", record[] = "--record";
+  char* const plain[] = {name, nullptr};
+  char* const recorded[] = {name, record, const_cast<char*>(recording.path.c_str()), nullptr};
+  char* const* argv = recording.on ? recorded : plain;
   execve(TILKICANO_DOOR_PROGRAM, argv, environment);
   constexpr std::string_view failed = "door: the program cannot be started\n";
   (void)!write(2, failed.data(), failed.size());
@@ -126,6 +132,18 @@ int converse(const Plan& plan) {
     return 1;
   }
 
+  // With recording on, the player reads that it is, before the program
+  // clears the screen.
+  const Recording recording = beginRecording(place);
+  if (!recording.bad.empty()) {
+    writeAll(1, brokenLine(recording.bad));
+    return 1;
+  }
+  if (recording.on) {
+    writeAll(1, noticeLine());
+    sleep(kNoticeSeconds);
+  }
+
   std::vector<char*> environment;
   std::vector<std::string> entries = plan.environment;
   for (std::string& entry : entries) environment.push_back(entry.data());
@@ -140,7 +158,7 @@ int converse(const Plan& plan) {
     writeAll(2, std::string("door: fork: ") + std::strerror(errno) + "\n");
     return 1;
   }
-  if (program == 0) becomeProgram(oldMask, environment.data());
+  if (program == 0) becomeProgram(oldMask, environment.data(), recording);
 
   const double cap = now() + static_cast<double>(plan.settings.seconds);
   double killAt = 0;  // none yet
