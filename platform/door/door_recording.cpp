@@ -5,15 +5,17 @@
 //
 // - The folder is root's, group the watch account's, mode 2753: play (an
 //   "other") may create files in it and open a file whose name it knows, but
-//   not list it; the watchers' group may list and read; nobody but root may
-//   remove or rename anything. The set-group-ID bit gives each new file the
-//   watchers' group.
+//   not list it; the watchers' group may list and read, but not write. The
+//   set-group-ID bit gives each new file the watchers' group. (A sticky bit
+//   would not help: every file is play's.)
 // - Each conversation's files are named after 128 random bits from the
 //   kernel, so a conversation cannot guess another's name, and the folder
-//   cannot be listed to find one.
-// - The files are mode 0240 (the program's umask is 0426): play may write
-//   them but not read them back; the watchers' group reads them. Only play's
-//   own process that knows a name could change its mode.
+//   cannot be listed to find one: without a name, nothing there can be
+//   opened, renamed or removed.
+// - The files are mode 0240 (the program's umask is 0426, so a recording
+//   opened with mode 0644 or 0666 gets it): play may write them but not read
+//   them back; the watchers' group reads them. Only a process of play that
+//   knows a name could change its mode.
 // - The program has its file size limit set to the recording's cap (and
 //   SIGXFSZ ignored, so that a write past it fails and the recording stops
 //   while the conversation goes on), and at most 16 descriptors. The
@@ -87,8 +89,10 @@ Recording beginRecording(int placeFd) {
   std::uint8_t random[16];
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return recording;
   const std::string base = settings.folder + "/" + recordingName(random);
+  const mode_t oldMask = umask(0426);  // whatever sshd's: the marker is 0240 too
   const int marker =
       open((base + ".live").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0240);
+  umask(oldMask);
   if (marker < 0) return recording;
   markerPath = base + ".live";
   std::atexit(removeMarker);

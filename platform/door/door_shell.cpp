@@ -69,6 +69,7 @@ double now() {
   for (int number : {SIGINT, SIGWINCH, SIGQUIT, SIGPIPE}) sigaction(number, &standard, nullptr);
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   for (const Limit& limit : programLimits()) {
+    if (recording.on && limit.resource == Resource::FileSize) continue;  // the recording's cap
     const rlimit value{static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
     if (setrlimit(resourceNumber(limit.resource), &value) != 0) _exit(126);
   }

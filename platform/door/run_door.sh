@@ -3,13 +3,15 @@
 #
 #   platform/door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
 #                    [--host-key FILE] [--max N] [--seconds N] [--idle DURATION]
-#                    [--set VAR=VALUE]...
+#                    [--set VAR=VALUE]... [--watch-shell FILE] [--record BYTES]
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
 # and build/door/door-shell), a new host key, 200 live conversations, 1800 s
 # a conversation, 5m idle. --set adds a variable to what sshd gives the door
 # shell (a test door runs the program under libfaketime this way); the files
 # an LD_PRELOAD names are copied into the chroot with their libraries.
+# --record records every conversation, each up to BYTES, into the chroot's
+# /rec, which the account watch (build/door/watch-shell) follows.
 #
 # It makes a private folder under /run (a chroot's every folder must be
 # root's and written by no one else, which rules out /tmp) with the chroot,
@@ -30,10 +32,11 @@ source_dir=$(cd "$here/../.." && pwd)
 listen=127.0.0.1 port=2222 max=200 seconds=1800 idle=5m host_key=
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
+watch_shell=$source_dir/build/door/watch-shell record=
 sets=()
 
 die() { echo "run_door.sh: $*" >&2; exit 2; }
-usage() { sed -n '2,12s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+usage() { sed -n '2,15s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 
 while (($#)); do
   [[ $1 == --help ]] && usage
@@ -48,6 +51,8 @@ while (($#)); do
     --seconds) seconds=$2 ;;
     --idle) idle=$2 ;;
     --set) sets+=("$2") ;;
+    --watch-shell) watch_shell=$2 ;;
+    --record) record=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -60,7 +65,8 @@ done
 [[ $seconds =~ ^[1-9][0-9]{0,6}$ ]] || die "--seconds: not a count: $seconds"
 [[ $idle =~ ^[0-9]+[smhdw]?$ ]] || die "--idle: not a duration such as 5m: $idle"
 [[ $listen =~ ^[0-9A-Fa-f.:]+$ ]] || die "--listen: not an address: $listen"
-for file in "$program" "$door_shell"; do
+[[ -z $record || $record =~ ^[1-9][0-9]{3,9}$ ]] || die "--record: not a size in bytes: $record"
+for file in "$program" "$door_shell" "$watch_shell"; do
   [[ -f $file && -x $file ]] || die "no program $file (build it: cmake --workflow or cmake --build --preset door)"
 done
 for set in "${sets[@]}"; do
@@ -68,7 +74,7 @@ for set in "${sets[@]}"; do
     die "--set: not VAR=VALUE (no quotes, backslashes or line ends): $set"
 done
 [[ -z $host_key || -r $host_key ]] || die "--host-key: cannot read $host_key"
-program=$(realpath "$program") door_shell=$(realpath "$door_shell")
+program=$(realpath "$program") door_shell=$(realpath "$door_shell") watch_shell=$(realpath "$watch_shell")
 
 # --- the account and /run/sshd, shared by every door of this machine --------
 
@@ -116,6 +122,17 @@ join_doors() {
     unlock
     die "an account play exists that is not a door's (home /, shell /door, empty password)"
   fi
+  # The second account, watch: the same kind, its login shell the watch shell.
+  if ! getent passwd watch > /dev/null; then
+    useradd --system --user-group --no-create-home --home-dir / --shell /watch \
+            --comment "tilkicano door watcher" watch 2>&1 | grep -v "shell '/watch'" >&2 || true
+    getent passwd watch > /dev/null || die "useradd could not make the account watch"
+    passwd -q -d watch
+    flags+=$'\n'"made watch"
+  elif [[ $(getent passwd watch | cut -d: -f6,7) != /:/watch || -n $(getent shadow watch | cut -d: -f2) ]]; then
+    unlock
+    die "an account watch exists that is not a door's (home /, shell /watch, empty password)"
+  fi
   if [[ ! -d /run/sshd ]]; then
     install -d -m 755 -o root -g root /run/sshd  # sshd's privilege separation folder
     flags+=$'\n'"made sshd-dir"
@@ -134,6 +151,9 @@ leave_doors() {
   else
     if grep -qx 'made account' <<< "$flags"; then
       userdel play || echo "run_door.sh: could not remove the account play" >&2
+    fi
+    if grep -qx 'made watch' <<< "$flags"; then
+      userdel watch || echo "run_door.sh: could not remove the account watch" >&2
     fi
     if grep -qx 'made sshd-dir' <<< "$flags"; then rmdir /run/sshd 2> /dev/null || true; fi
     rm -f "$users_file" "$lock_file"
@@ -162,6 +182,7 @@ chroot=$state/chroot
 install -d -m 755 -o root -g root "$chroot"
 install -m 755 -o root -g root "$program" "$chroot/tilkicano"
 install -m 755 -o root -g root "$door_shell" "$chroot/door"
+install -m 755 -o root -g root "$watch_shell" "$chroot/watch"
 
 # A dynamic program (the test build) needs its libraries in the chroot, at
 # the paths the loader looks for them.
@@ -190,6 +211,9 @@ for set in "${sets[@]}"; do
 done
 # Folders the copies made get root's ordinary modes.
 find "$chroot" -type d -exec chmod 755 {} +
+if [[ -n $record ]]; then
+  environment+=" \"TILKICANO_DOOR_RECORD=/rec\" \"TILKICANO_DOOR_RECORD_BYTES=$record\""
+fi
 
 if [[ -z $host_key ]]; then
   host_key=$state/ssh_host_ed25519_key
@@ -209,6 +233,12 @@ template=${template//@DOOR_SET@/"$environment"}
 printf '%s\n' "$template" > "$config"
 
 join_doors
+# The recordings folder (door_recording.cpp says why these modes): play adds
+# its own files, the group watch lists and reads them. It needs the group,
+# which join_doors makes.
+if [[ -n $record ]]; then
+  install -d -m 2753 -o root -g watch "$chroot/rec" || die "cannot make $chroot/rec"
+fi
 /usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
 
 # --- sshd, and its end --------------------------------------------------------

@@ -7,9 +7,9 @@ namespace {
 
 constexpr std::string_view kNotice =
     "Bu konuşma kaydediliyor ve canlı izlenebilir. / "
-    "This conversation is recorded and may be watched live.\r\n";
+    "This conversation is recorded and may be watched live.\n";
 constexpr std::string_view kEnded =
-    "Konuşma bitti; q ile listeye dön. / The conversation has ended; q goes back to the list.";
+    "Konuşma bitti; q: liste. / The conversation has ended; q: back to the list.";
 constexpr std::string_view kWatchFull =
     "İzleyici yeri dolu, sonra gel. / No room for another watcher, come back later.\n";
 constexpr std::string_view kNothingRecorded =

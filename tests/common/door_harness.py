@@ -103,22 +103,28 @@ def limits_of(pid):
 
 class Door:
     """A door of its own: run_door.sh in the foreground, its sshd's log kept.
-    `netns` runs it inside a network namespace."""
+    `netns` runs it inside a network namespace; `record` (bytes) records every
+    conversation, for the account watch."""
 
     def __init__(self, max_conversations=200, seconds=1800, idle="5m", listen="127.0.0.1",
-                 port=None, netns=None, host_key=None):
+                 port=None, netns=None, host_key=None, record=None, sets=()):
         self.listen = listen
         self.port = port or free_port()
         self.dir = tempfile.TemporaryDirectory()
         self.log = open(os.path.join(self.dir.name, "sshd.log"), "w+b")
         command = [RUN_DOOR, "--listen", listen, "--port", str(self.port),
                    "--program", harness.PROGRAM, "--door-shell", DOOR_SHELL,
+                   "--watch-shell", os.path.join(os.path.dirname(DOOR_SHELL), "watch-shell"),
                    "--max", str(max_conversations), "--seconds", str(seconds), "--idle", idle,
                    "--set", "LD_PRELOAD=" + harness.faketime_library(),
                    "--set", "FAKETIME=" + harness.FROZEN_TIME,
                    "--set", "FAKETIME_DONT_FAKE_MONOTONIC=1", "--set", "TZ=UTC"]
         if host_key:
             command += ["--host-key", host_key]
+        if record:
+            command += ["--record", str(record)]
+        for entry in sets:
+            command += ["--set", entry]
         if netns:
             command = ["ip", "netns", "exec", netns] + command
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log,
