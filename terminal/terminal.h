@@ -8,6 +8,7 @@
 #pragma once
 
 #include "terminal/byte_transport.h"
+#include "terminal/cast_recorder.h"
 #include "terminal/decoding_keyboard.h"
 #include "terminal/key_decoder.h"
 #include "terminal/screen_sink_tee.h"

@@ -56,14 +56,15 @@ class TranscriptSink : public ScreenSink {
   /// cursor stands in (the row above it when the cursor waits at column 1).
   void finish(const Screen& screen);
 
+  /// True when nothing stands at or after the cursor: the line editor waits
+  /// at the start of an answer (once its cursor has just been shown).
+  static bool atAnswerStart(const Screen& screen);
+
  private:
   /// Prints the rest of every row above `row`, and the cells of `row` before
   /// `column` without their trailing blanks and without a line end.
   void printUpTo(const Screen& screen, int row, int column, bool withBlanks = false);
   void printRowRest(const Screen& screen, int row);
-  /// True when nothing stands at or after the cursor: the line editor waits
-  /// at the start of an answer.
-  static bool atAnswerStart(const Screen& screen);
   void send();
 
   ByteWriter& out_;

@@ -35,14 +35,14 @@ namespace {
 
 constexpr const char* kSynopsis = N_(
     // TRANSLATORS: keep the second line's program name under the first's.
-    "usage: tilkicano\n"
+    "usage: tilkicano [--record FILE]\n"
     "       tilkicano --help | --version\n");
 
 constexpr const char* kAbout = N_(
     // TRANSLATORS: every line of the help fits 79 columns.
     "A rude, joking Turkish chat persona on an 80x25 text screen: it asks your\n"
     "name and more, answers with jibes and jokes, plays two number-guessing\n"
-    "games and says good-bye. A conversation takes no options.\n");
+    "games and says good-bye.\n");
 
 constexpr const char* kKeys = N_(
     // TRANSLATORS: the names of keys stay as they are printed on them.
@@ -55,8 +55,37 @@ constexpr const char* kOptions = N_(
     "  --help     print this text and exit\n"
     "  --version  print the name and version and exit\n");
 
+// The option of a conversation, below the others, in their columns.
+constexpr const char* kRecordOption = N_(
+    // TRANSLATORS: FILE is the word of the synopsis; asciicast v2 is a name.
+    "  --record FILE\n"
+    "             record the conversation in FILE, a new file (asciicast v2);\n"
+    "             a recording that fails stops, and the conversation goes on\n");
+
 // TRANSLATORS: %s is the argument as it was given.
 constexpr const char* kUnexpected = N_("unexpected argument '%s'\n");
+
+// TRANSLATORS: --record stays as it is.
+constexpr const char* kNoRecordFile = N_("--record needs the name of a new file\n");
+
+constexpr const char* kRecordExists = N_(
+    // TRANSLATORS: %s is the file's name as it was given.
+    "'%s' exists already; a recording never writes over a file\n");
+
+// TRANSLATORS: %s is the file's name; the reason follows after a colon.
+constexpr const char* kRecordNotMade = N_("no recording was made in '%s'");
+
+// TRANSLATORS: %s is the file's name; the reason follows after a colon.
+constexpr const char* kRecordStopped = N_("the recording in '%s' stopped early");
+
+// A translated text with its one %s replaced by `argument`.
+std::string withArgument(const char* english, std::string_view argument,
+                         const Translation& translate) {
+  std::string message(translate(english));
+  const std::size_t at = message.find("%s");
+  if (at != std::string::npos) message.replace(at, 2, argument);
+  return message;
+}
 
 std::string usage(const Translation& translate) {
   std::string text;
@@ -64,14 +93,12 @@ std::string usage(const Translation& translate) {
     if (!text.empty()) text += '\n';
     text += translate(paragraph);
   }
+  text += translate(kRecordOption);  // the options' list goes on
   return text;
 }
 
 std::string unexpectedArgument(std::string_view argument, const Translation& translate) {
-  std::string message(translate(kUnexpected));
-  const std::size_t at = message.find("%s");
-  if (at != std::string::npos) message.replace(at, 2, argument);
-  return "tilkicano: " + message;
+  return "tilkicano: " + withArgument(kUnexpected, argument, translate);
 }
 
 // The language a locale name names: the part before its territory, codeset
@@ -126,7 +153,9 @@ constexpr const char* kDomain = "tilkicano";
 // variables alone, and the lookup runs under C.UTF-8, which Debian's C
 // library always carries, with LANGUAGE naming the catalogue. Only LC_MESSAGES changes: the
 // classes of characters (LC_CTYPE) stay C, and the texts come out in UTF-8
-// whatever they are. The program ends after printing, so the changed
+// whatever they are. The program ends after printing, or (with --record)
+// holds a conversation, which reads no catalogue and no locale, and then
+// prints the recording's messages through the same lookup; so the changed
 // variable is seen by nothing else.
 Translation turkishCatalogue() {
   const std::string folder = catalogueFolder();
@@ -152,6 +181,24 @@ CommandLineAnswer answerCommandLine(std::span<const std::string_view> arguments,
                                     const Translation& translate) {
   CommandLineAnswer answer;
   if (arguments.empty()) return answer;
+  constexpr std::string_view record = "--record", recordIs = "--record=";
+  if (arguments[0] == record || arguments[0].starts_with(recordIs)) {
+    const bool apart = arguments[0] == record;
+    const std::size_t taken = apart ? 2 : 1;
+    const std::string_view file = !apart                 ? arguments[0].substr(recordIs.size())
+                                  : arguments.size() > 1 ? arguments[1]
+                                                         : "";
+    if (file.empty()) {
+      answer.toErrors = "tilkicano: " + std::string(translate(kNoRecordFile)) + usage(translate);
+    } else if (arguments.size() > taken) {
+      answer.toErrors = unexpectedArgument(arguments[taken], translate) + usage(translate);
+    } else {
+      answer.recordTo = file;
+      return answer;
+    }
+    answer.exitStatus = 2;
+    return answer;
+  }
   if (arguments.size() == 1 && arguments[0] == "--help") {
     answer.toOutput = usage(translate);
     answer.exitStatus = 0;
@@ -187,7 +234,18 @@ HelpLanguage helpLanguage(const MessageLocale& locale) {
   return HelpLanguage::English;
 }
 
-std::optional<int> answerCommandLine(int argc, char** argv) {
+std::string recordingMessage(RecordingTrouble trouble, std::string_view file,
+                             std::string_view reason, const Translation& translate) {
+  std::string message = "tilkicano: ";
+  switch (trouble) {
+    case RecordingTrouble::Exists: return message + withArgument(kRecordExists, file, translate);
+    case RecordingTrouble::NotMade: message += withArgument(kRecordNotMade, file, translate); break;
+    case RecordingTrouble::Stopped: message += withArgument(kRecordStopped, file, translate); break;
+  }
+  return message + ": " + std::string(reason) + "\n";
+}
+
+std::optional<int> answerCommandLine(int argc, char** argv, RunOptions* run) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (arguments.empty()) return std::nullopt;  // a conversation: no locale is looked at
   const MessageLocale locale{std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
@@ -195,6 +253,10 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
   const Translation translate =
       helpLanguage(locale) == HelpLanguage::Turkish ? turkishCatalogue() : untranslated;
   const CommandLineAnswer answer = answerCommandLine(arguments, translate);
+  if (run != nullptr) {
+    run->recordTo = answer.recordTo;
+    run->translate = translate;
+  }
   if (!answer.toOutput.empty()) {
     std::fwrite(answer.toOutput.data(), 1, answer.toOutput.size(), stdout);
     std::fflush(stdout);

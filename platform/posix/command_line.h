@@ -1,5 +1,6 @@
-// The program's command line: a conversation takes no arguments; --help and
-// --version answer and end, and anything else is a mistake of the caller.
+// The program's command line: a conversation takes no arguments but
+// --record FILE; --help and --version answer and end, and anything else is a
+// mistake of the caller.
 // The help and the mistake's message are in English or in Turkish, as the
 // locale's variables ask; the conversation is the same whatever they say.
 #pragma once
@@ -18,6 +19,8 @@ struct CommandLineAnswer {
   std::string toOutput;
   std::string toErrors;
   std::optional<int> exitStatus;
+  /// --record FILE: the file the conversation is recorded in; empty for none.
+  std::string recordTo;
 };
 
 /// Gives the text to print for one of the help's English texts: its
@@ -56,8 +59,25 @@ struct MessageLocale {
 /// stops the search. Other languages have no catalogue and are passed over.
 HelpLanguage helpLanguage(const MessageLocale& locale);
 
+/// What goes wrong with a recording: the file exists already (the program
+/// ends at once), it could not be created, or a write to it failed.
+enum class RecordingTrouble { Exists, NotMade, Stopped };
+
+/// The one line the program prints on its standard error about a recording;
+/// `reason` (the system's words) follows the text, except for Exists.
+std::string recordingMessage(RecordingTrouble trouble, std::string_view file,
+                             std::string_view reason, const Translation& translate = untranslated);
+
+/// What a conversation runs with, from the command line.
+struct RunOptions {
+  std::string recordTo;  // empty: no recording
+  /// The language of the messages about it, that of the help.
+  Translation translate = untranslated;
+};
+
 /// Reads main()'s arguments and prints the answer with stdio, before anything
 /// touches the terminal; the exit status when the program ends here.
-std::optional<int> answerCommandLine(int argc, char** argv);
+/// Otherwise `run`, when given, gets what the conversation runs with.
+std::optional<int> answerCommandLine(int argc, char** argv, RunOptions* run = nullptr);
 
 }  // namespace tilkicano

@@ -1,8 +1,8 @@
 // The command line: --help and --version answer and end with status 0,
 // anything else ends with the usage on the standard error and status 2, and
-// no argument at all runs the conversation. The help's texts go through the
-// translation, and the locale's variables choose its language as gettext
-// does.
+// no argument at all (or --record FILE) runs the conversation. The help's
+// texts go through the translation, and the locale's variables choose its
+// language as gettext does.
 #include "platform/posix/command_line.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +19,19 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
     std::vector<std::string_view> arguments;
     std::optional<int> status;
     Where output, errors;
+    std::string_view recordTo = "";
   };
   const Case cases[] = {
       {{}, std::nullopt, Nowhere, Nowhere},
+      {{"--record", "a.cast"}, std::nullopt, Nowhere, Nowhere, "a.cast"},
+      {{"--record=a b.cast"}, std::nullopt, Nowhere, Nowhere, "a b.cast"},
+      {{"--record", "--help"}, std::nullopt, Nowhere, Nowhere, "--help"},
+      {{"--record"}, 2, Nowhere, Usage},
+      {{"--record", ""}, 2, Nowhere, Usage},
+      {{"--record="}, 2, Nowhere, Usage},
+      {{"--record", "a.cast", "b"}, 2, Nowhere, Usage},
+      {{"--record=a.cast", "b"}, 2, Nowhere, Usage},
+      {{"--help", "--record"}, 2, Nowhere, Usage},
       {{"--help"}, 0, Usage, Nowhere},
       {{"--version"}, 0, Version, Nowhere},
       {{"--bogus"}, 2, Nowhere, Usage},
@@ -35,11 +45,14 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
     const CommandLineAnswer answer = answerCommandLine(c.arguments);
     const std::string name = c.arguments.empty() ? "(none)" : std::string(c.arguments.back());
     EXPECT_EQ(answer.exitStatus, c.status) << name;
+    EXPECT_EQ(answer.recordTo, c.recordTo) << name;
     for (const auto& [text, where] :
          {std::pair{answer.toOutput, c.output}, std::pair{answer.toErrors, c.errors}}) {
       switch (where) {
         case Nowhere: EXPECT_EQ(text, "") << name; break;
-        case Usage: EXPECT_NE(text.find("usage: tilkicano\n"), std::string::npos) << name; break;
+        case Usage:
+          EXPECT_NE(text.find("usage: tilkicano [--record FILE]\n"), std::string::npos) << name;
+          break;
         case Version: EXPECT_EQ(text, versionLine()) << name; break;
       }
     }
@@ -54,6 +67,24 @@ TEST(CommandLine, AMistakeNamesTheArgumentBeforeTheUsage) {
     EXPECT_EQ(answer.toErrors.substr(0, answer.toErrors.find('\n') + 1),
               "tilkicano: unexpected argument '" + std::string(wrong) + "'\n");
   }
+  const std::vector<std::string_view> extra = {"--record", "a.cast", "b"};
+  const CommandLineAnswer answer = answerCommandLine(extra);
+  EXPECT_TRUE(answer.toErrors.starts_with("tilkicano: unexpected argument 'b'\n"));
+  const std::vector<std::string_view> bare = {"--record"};
+  EXPECT_TRUE(answerCommandLine(bare).toErrors.starts_with(
+      "tilkicano: --record needs the name of a new file\n"));
+}
+
+TEST(CommandLine, EachRecordingTroubleIsOneLineWithTheFileAndTheReason) {
+  EXPECT_EQ(recordingMessage(RecordingTrouble::Exists, "a.cast", ""),
+            "tilkicano: 'a.cast' exists already; a recording never writes over a file\n");
+  EXPECT_EQ(recordingMessage(RecordingTrouble::NotMade, "x/a.cast", "Permission denied"),
+            "tilkicano: no recording was made in 'x/a.cast': Permission denied\n");
+  EXPECT_EQ(recordingMessage(RecordingTrouble::Stopped, "%s", "No space left on device"),
+            "tilkicano: the recording in '%s' stopped early: No space left on device\n");
+  const Translation turkish = [](const char*) -> std::string_view { return "'%s' kaydı durdu"; };
+  EXPECT_EQ(recordingMessage(RecordingTrouble::Stopped, "a.cast", "ENOSPC", turkish),
+            "tilkicano: 'a.cast' kaydı durdu: ENOSPC\n");
 }
 
 TEST(CommandLine, EveryTextOfTheHelpAndTheMistakeIsTranslated) {
@@ -73,10 +104,10 @@ TEST(CommandLine, EveryTextOfTheHelpAndTheMistakeIsTranslated) {
     return at->second;
   };
   const std::vector<std::string_view> help = {"--help"};
-  EXPECT_EQ(answerCommandLine(help, translate).toOutput, "T1\n\nT2\n\nT3\n\nT4\n");
+  EXPECT_EQ(answerCommandLine(help, translate).toOutput, "T1\n\nT2\n\nT3\n\nT4\nT5\n");
   const std::vector<std::string_view> wrong = {"ali"};
   EXPECT_EQ(answerCommandLine(wrong, translate).toErrors,
-            "tilkicano: beklenmeyen: 'ali'\nT1\n\nT2\n\nT3\n\nT4\n");
+            "tilkicano: beklenmeyen: 'ali'\nT1\n\nT2\n\nT3\n\nT4\nT5\n");
   const std::vector<std::string_view> version = {"--version"};
   EXPECT_EQ(answerCommandLine(version, translate).toOutput, versionLine());
 }
@@ -138,11 +169,11 @@ TEST(HelpLanguage, TheLocaleVariablesChooseAsGettextDoes) {
   }
 }
 
-TEST(CommandLine, TheUsageSaysWhatItIsThatItTakesNoOptionsAndWhereTheKeysAre) {
+TEST(CommandLine, TheUsageSaysWhatItIsItsOptionsAndWhereTheKeysAre) {
   const std::vector<std::string_view> help = {"--help"};
   const std::string usage = answerCommandLine(help).toOutput;
-  for (const char* part : {"Turkish chat persona", "takes no options", "Enter", "Ctrl-C",
-                           "tilkicano(6)", "--version"}) {
+  for (const char* part : {"Turkish chat persona", "--record FILE", "asciicast v2", "Enter",
+                           "Ctrl-C", "tilkicano(6)", "--version"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   // A usage fits an 80-column terminal.

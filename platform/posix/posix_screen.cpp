@@ -1,17 +1,31 @@
 // The run's screen on a POSIX terminal and what the signals do to it.
 #include "platform/posix/posix_screen.h"
 
+#include <sys/ioctl.h>
+
+#include <ctime>
+
 namespace tilkicano {
 
-PosixScreen::PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSignals* signals)
+PosixScreen::PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSignals* signals,
+                         LineAppender* recording)
     : terminal_(terminal), signals_(signals), sleeping_(tickNs, [this] {
         if (signals_) signals_->checkpoint(*this);
       }) {
+  if (recording != nullptr) {
+    CastHeader header;
+    header.width = terminal_.width();
+    header.height = terminal_.height();
+    header.timestamp = static_cast<long long>(std::time(nullptr));
+    header.term = terminal_.options().term;
+    recorder_.emplace(terminal_.writer(), *recording, terminal_.source(), header);
+    marks_.emplace(*recorder_);
+  }
   if (terminal_.drawsScreen()) {
     TerminalRenderer::Options options;
     options.linuxConsole = keyFamilyOf(terminal_.options().term.c_str()) == KeyFamily::LinuxConsole;
     options.colour = !terminal_.options().noColour;
-    renderer_.emplace(terminal_.writer(), terminal_.width(), terminal_.height(), options);
+    renderer_.emplace(out(), terminal_.width(), terminal_.height(), options);
     restore_ = renderer_->restoreSequence();
     bytesOwed_ = true;
   } else {
@@ -19,7 +33,7 @@ PosixScreen::PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSigna
     // echoed each answer and its line end already.
     TranscriptSink::Options options;
     options.answersEchoed = terminal_.echoesAnswers();
-    transcript_.emplace(terminal_.writer(), options);
+    transcript_.emplace(out(), options);
     if (options.answersEchoed) handover_.emplace(terminal_.keyboard(), *transcript_);
   }
   if (signals_ != nullptr) {
@@ -32,6 +46,10 @@ PosixScreen::PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSigna
                                        signals_->checkpoint(*this);
                                        return signals_->takeBreak();
                                      });
+  }
+  if (marks_) {
+    // The markers after the screen, so that each follows its question's bytes.
+    marked_.emplace(renderer_ ? static_cast<ScreenSink&>(*renderer_) : *transcript_, *marks_);
   }
   // Only now, with the way back prepared, do the terminal's modes change: a
   // signal from outside at any moment of the start finds them owed.
@@ -46,7 +64,13 @@ PosixScreen::~PosixScreen() {
   }
 }
 
+ByteWriter& PosixScreen::out() {
+  if (recorder_) return *recorder_;
+  return terminal_.writer();
+}
+
 ScreenSink& PosixScreen::sink() {
+  if (marked_) return *marked_;
   if (renderer_) return *renderer_;
   return *transcript_;
 }
@@ -72,6 +96,7 @@ void PosixScreen::finish(const Screen& screen) {
   } else {
     transcript_->finish(screen);
   }
+  if (marks_) marks_->ended();
   giveBack();
 }
 
@@ -79,7 +104,7 @@ void PosixScreen::giveBack() {
   if (bytesOwed_) {
     bytesOwed_ = false;
     if (signals_ != nullptr) signals_->oweBytes(false);
-    terminal_.writer().write(restore_);
+    out().write(restore_);
   }
   if (signals_ != nullptr) signals_->oweModes(false);
   terminal_.giveBack();
@@ -95,7 +120,17 @@ void PosixScreen::takeBack() {
 }
 
 void PosixScreen::repaint() {
-  if (renderer_ && !finished_) renderer_->repaint();
+  if (finished_) return;
+  if (recorder_) {
+    // A repaint follows a change of the window's size (or a continue): the
+    // recording gets the terminal's size as it is now.
+    winsize size{};
+    if (ioctl(terminal_.options().outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        size.ws_row > 0) {
+      recorder_->resized(size.ws_col, size.ws_row);
+    }
+  }
+  if (renderer_) renderer_->repaint();
 }
 
 }  // namespace tilkicano

@@ -26,8 +26,11 @@ class PosixScreen : private SignalActions {
  public:
   /// `signals`: the process's signal state, which this screen acts on at its
   /// checkpoints and prepares for the emergency path; none in tests of the
-  /// screen itself.
-  PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSignals* signals);
+  /// screen itself. `recording`: where the bytes written to the terminal are
+  /// recorded, with the terminal's size changes and a marker at each question
+  /// and at the end; none for no recording.
+  PosixScreen(PosixTerminal& terminal, long long tickNs, ProcessSignals* signals,
+              LineAppender* recording = nullptr);
   ~PosixScreen() override;
   PosixScreen(const PosixScreen&) = delete;
   PosixScreen& operator=(const PosixScreen&) = delete;
@@ -41,7 +44,8 @@ class PosixScreen : private SignalActions {
   int height() const { return terminal_.height(); }
 
   /// The end of the run: the last frame ending with the restore bytes, or the
-  /// rest of the transcript; then the modes. Later calls do nothing.
+  /// rest of the transcript, and the recording's end marker; then the modes.
+  /// Later calls do nothing.
   void finish(const Screen& screen);
 
  private:
@@ -49,11 +53,17 @@ class PosixScreen : private SignalActions {
   void takeBack() override;
   void repaint() override;
 
+  /// Where the terminal's bytes go: through the recorder when there is one.
+  ByteWriter& out();
+
   PosixTerminal& terminal_;
   ProcessSignals* signals_;
+  std::optional<CastRecorder> recorder_;
+  std::optional<QuestionMarks> marks_;
   std::optional<TerminalRenderer> renderer_;
   std::optional<TranscriptSink> transcript_;
   std::optional<HandoverKeyboard> handover_;
+  std::optional<ScreenSinkTee> marked_;  // the screen and the markers
   SleepingWaiter sleeping_;
   NoWaiter noWaits_;
   std::string restore_;     // the renderer's restore bytes; empty for a transcript

@@ -89,6 +89,7 @@ TOOLS = {
     "pyte": (lambda: pyte is not None, "python3-pyte"),
     "tmux": (lambda: shutil.which("tmux"), "tmux"),
     "screen": (lambda: shutil.which("screen"), "screen"),
+    "asciinema": (lambda: shutil.which("asciinema"), "asciinema"),
 }
 
 

@@ -1,4 +1,5 @@
 """The command line and the environment: --help and --version answer and end,
+--record FILE runs the conversation (its own tests are test_recording.py),
 anything else is refused with the terminal untouched; a terminal that cannot
 move its cursor gets the plain transcript and hands over its own lines; with
 NO_COLOR the screen keeps the terminal's colours and nothing else changes."""
@@ -47,8 +48,8 @@ class CommandLineTest(unittest.TestCase):
                 if expected:
                     self.assertEqual(text, expected)
                 else:
-                    self.assertTrue(text.startswith("usage: tilkicano\n"), text)
-                    self.assertIn("takes no options", text)
+                    self.assertTrue(text.startswith("usage: tilkicano [--record FILE]\n"), text)
+                    self.assertIn("--record FILE", text)
                     self.assertIn("tilkicano(6)", text)
 
     def test_anything_else_is_refused_with_the_terminal_untouched(self):
@@ -61,13 +62,13 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(program.modes(), program.modes_before)
                     errors = program.stderr()
                     self.assertTrue(errors.startswith("tilkicano: unexpected argument"), errors)
-                    self.assertIn("usage: tilkicano\n", errors)
+                    self.assertIn("usage: tilkicano [--record FILE]\n", errors)
 
     def test_help_on_a_terminal_leaves_its_modes(self):
         with PtyProgram(wrapper=with_arguments("--help")) as program:
             program.wait_exit(10)
             self.assertEqual(program.exit_code(), 0)
-            self.assertTrue(plain(program.output).startswith(b"usage: tilkicano\n"))
+            self.assertTrue(plain(program.output).startswith(b"usage: tilkicano [--record FILE]\n"))
             self.assertNotIn(b"\x1b", program.output)
             self.assertEqual(program.modes(), program.modes_before)
 

@@ -15,7 +15,7 @@ import harness
 from harness import PtyProgram, ScriptedUser, talk
 
 # The first line of each help, and of each mistake for the argument --bogus.
-FIRST_LINE = {"en": "usage: tilkicano", "tr": "kullanım: tilkicano"}
+FIRST_LINE = {"en": "usage: tilkicano [--record FILE]", "tr": "kullanım: tilkicano [--record DOSYA]"}
 MISTAKE = {"en": "tilkicano: unexpected argument '--bogus'",
            "tr": "tilkicano: beklenmeyen argüman '--bogus'"}
 

@@ -102,7 +102,7 @@ $actual"
 # prefix put it, and a Turkish locale that is not installed is enough.
 if ((${#catalogues[@]})); then
   help=$(env -i LANG=tr_TR.UTF-8 "$installed_program" --help) || fail "the installed program's --help failed"
-  [[ ${help%%$'\n'*} == "kullanım: tilkicano" ]] ||
+  [[ ${help%%$'\n'*} == "kullanım: tilkicano [--record DOSYA]" ]] ||
     fail "the installed program's help under LANG=tr_TR.UTF-8 is not Turkish: ${help%%$'\n'*}"
 fi
 
