@@ -295,8 +295,15 @@ class DoorWatchTest(unittest.TestCase):
     def test_a_recording_stops_at_its_cap_and_the_conversation_goes_on(self):
         with Door(record=8192) as door, SshProgram(door) as player:
             folder = os.path.join(door.chroot, "rec")
-            converse(player)
-            self.assert_ended_as_in_memory(player)
+            converse(player)  # every prompt as in memory
+            player.wait_exit(20)
+            self.assertEqual(player.exit_code(), 0, player.stderr())
+            # Once the terminal is given back, the program says that its
+            # recording stopped.
+            restored = player.output.rfind(harness.RESTORE)
+            self.assertGreater(restored, 0)
+            said = bytes(player.output[restored + len(harness.RESTORE):]).decode()
+            self.assertRegex(said, r"tilkicano: .*stopped early: File too large\r\n$")
             [name] = recordings(folder)
             size = os.stat(os.path.join(folder, name)).st_size
             self.assertLessEqual(size, 8192)
