@@ -93,9 +93,12 @@ SeenScreen seenOn(const MiniTerminal& terminal) {
 PtyRun runInPty(const PtyRunOptions& options) {
   PtyRun run;
   // Everything the child needs is made before the fork; after it, only exec.
-  std::string program = options.program;
+  std::vector<std::string> words = {options.program};
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   std::string term = "TERM=xterm-256color";
-  char* argv[] = {program.data(), nullptr};
   char* envp[] = {term.data(), nullptr};
   winsize size{};
   size.ws_row = 25;
@@ -109,7 +112,7 @@ PtyRun runInPty(const PtyRunOptions& options) {
     return run;
   }
   if (pid == 0) {
-    execve(argv[0], argv, envp);
+    execve(argv[0], argv.data(), envp);
     _exit(127);
   }
 

@@ -14,6 +14,8 @@ struct PtyRunOptions {
   bool withSpinner = false;
   /// Give up when the whole run takes longer than this.
   double timeLimitSeconds = 900.0;
+  /// The program's arguments (such as --record FILE).
+  std::vector<std::string> arguments;
 };
 
 struct PtyRun {

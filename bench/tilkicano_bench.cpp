@@ -18,7 +18,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -109,6 +111,30 @@ FigureRow echoRow(const std::string& figure, const std::vector<double>& samples,
   return row;
 }
 
+// A recording's size, its events and the time of its last one.
+struct Recording {
+  long long bytes = 0;
+  long events = 0;
+  double seconds = 0.0;
+};
+
+Recording readRecording(const std::filesystem::path& path) {
+  Recording recording;
+  std::ifstream file(path, std::ios::binary);
+  std::string line;
+  bool header = true;
+  while (std::getline(file, line)) {
+    recording.bytes += static_cast<long long>(line.size()) + 1;
+    if (header) {
+      header = false;
+      continue;
+    }
+    ++recording.events;
+    if (line.size() > 1) recording.seconds = std::strtod(line.c_str() + 1, nullptr);
+  }
+  return recording;
+}
+
 int run(int argc, char** argv) {
   bool quick = false;
   bool transcripts = false;
@@ -158,11 +184,11 @@ int run(int argc, char** argv) {
   std::cerr << "conversation in process...\n";
   const InProcessRun inProcess = runInProcess();
   std::cerr << "conversation in a pseudo-terminal, no waits...\n";
-  const PtyRun noWaits = runInPty({noWaitsProgram, false, 300.0});
+  const PtyRun noWaits = runInPty({noWaitsProgram, false, 300.0, {}});
   PtyRun realWaits;
   if (!quick) {
     std::cerr << "conversation in a pseudo-terminal, default tick (minutes)...\n";
-    realWaits = runInPty({defaultTickProgram, true, 1800.0});
+    realWaits = runInPty({defaultTickProgram, true, 1800.0, {}});
   }
   if (transcripts) {
     std::cerr << "--- in process\n"
@@ -170,6 +196,21 @@ int run(int argc, char** argv) {
               << noWaits.transcript << "\n--- in a pty, default tick\n"
               << realWaits.transcript << "\n---\n";
   }
+  // The same conversations recorded with --record, in a folder of the run's own.
+  const std::filesystem::path recordings =
+      std::filesystem::temp_directory_path() / ("tilkicano-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(recordings);
+  std::cerr << "conversation in a pseudo-terminal, no waits, recorded...\n";
+  const PtyRun recordedNoWaits =
+      runInPty({noWaitsProgram, false, 300.0, {"--record", (recordings / "a.cast").string()}});
+  PtyRun recordedWaits;
+  if (!quick) {
+    std::cerr << "conversation in a pseudo-terminal, default tick, recorded (minutes)...\n";
+    recordedWaits = runInPty(
+        {defaultTickProgram, false, 1800.0, {"--record", (recordings / "b.cast").string()}});
+  }
+  const Recording recorded = readRecording(recordings / "b.cast");
+  std::filesystem::remove_all(recordings);
   const std::vector<double> ptyFloor = measurePtyEchoFloor(kFloorSamples);
   const std::vector<double> inProcessFloor = measureEchoFloor(kFloorSamples);
 
@@ -205,6 +246,33 @@ int run(int argc, char** argv) {
     rows.push_back(echoRow("Key → echo in process, readKey returning → the ByteWriter call",
                            inProcess.echoMicros, inProcessFloor, "decode and render one cell",
                            inProcess.completed ? "" : inProcess.failure));
+  }
+
+  // What a recording costs: key to echo with and without it, in the same
+  // build without waits, and its bytes per minute at the default tick.
+  rows.push_back(echoRow("Key → echo with --record, the program in a pty without waits",
+                         recordedNoWaits.echoMicros, noWaits.echoMicros,
+                         "the same without --record",
+                         recordedNoWaits.completed ? "" : recordedNoWaits.failure));
+  {
+    FigureRow row{"Bytes of recording per minute of conversation, default tick", "", "", "reported",
+                  Verdict::Reported};
+    if (quick) {
+      row.program = "left out (--quick)";
+      row.verdict = Verdict::NotMeasured;
+    } else if (!recordedWaits.completed || recorded.seconds <= 0) {
+      row.program = recordedWaits.completed ? "no recording read" : recordedWaits.failure;
+      row.verdict = Verdict::NotMeasured;
+    } else {
+      const double minutes = recorded.seconds / 60.0;
+      row.program = fixed(static_cast<double>(recorded.bytes) / minutes / 1000.0, 1) + " KB/min (" +
+                    std::to_string(recorded.bytes) + " B, " + std::to_string(recorded.events) +
+                    " events over " + fixed(recorded.seconds, 1) + " s)";
+      row.limit = "the terminal's own bytes: " +
+                  fixed(static_cast<double>(recordedWaits.bytesRead) / minutes / 1000.0, 1) +
+                  " KB/min";
+    }
+    rows.push_back(row);
   }
 
   // The whole conversation without waits: time and memory.

@@ -155,7 +155,10 @@ void CastRecorder::appendEvent(char code, std::string_view text) {
 
 void CastRecorder::appendTime() {
   last_ = std::max(last_, clock_.monotonicMs() - start_);
-  line_ = "[";
+  // Emptied and grown by one: g++ 12 at -O3 takes an assignment of "[" for
+  // an overlapping copy and warns.
+  line_.clear();
+  line_.push_back('[');
   appendNumber(line_, last_ / 1000);
   line_.push_back('.');
   const long long ms = last_ % 1000;

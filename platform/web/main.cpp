@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include "conversation/conversation.h"
+#include "platform/web/page_recording.h"
 #include "platform/web/page_terminal.h"
 #include "platform/web/page_time.h"
 #include "terminal/terminal.h"
@@ -31,17 +32,31 @@ int main() {
   constexpr int kHeight = 25;
 
   PageWriter writer;
-  TerminalRenderer renderer(writer, kWidth, kHeight, TerminalRenderer::Options{});
   PageWaiter waiter(TILKICANO_TICK_NS);
   PageByteSource source([&waiter] { waiter.restartSchedule(); });
+  // The recording: the terminal's bytes with their times and the questions
+  // marked, and the plain transcript beside them, for the page's save control.
+  PageRecordingFile recordingFile;
+  CastHeader header;
+  header.timestamp = pageTimestamp();
+  header.term = "xterm-256color";
+  CastRecorder recorder(writer, recordingFile, source, header);
+  TerminalRenderer renderer(recorder, kWidth, kHeight, TerminalRenderer::Options{});
+  QuestionMarks marks(recorder);
+  PageTranscriptWriter transcriptWriter;
+  TranscriptSink transcript(transcriptWriter);
+  ScreenSinkTee recorded(marks, transcript);
+  ScreenSinkTee sink(renderer, recorded);
   DecodingKeyboard keyboard(source);
   PageClock clock;
-  Program program(renderer, keyboard, clock, waiter, kWidth, kHeight);
+  Program program(sink, keyboard, clock, waiter, kWidth, kHeight);
 
   const double start = emscripten_get_now();
   const bool lastLine = program.run();
   const double runMs = emscripten_get_now() - start;
   renderer.finish(program.console().screen());  // ends with the restore bytes
+  transcript.finish(program.console().screen());
+  marks.ended();
   pageEnded(lastLine ? 1 : 0, static_cast<double>(waiter.ticksAsked()),
             static_cast<double>(TILKICANO_TICK_NS), runMs, source.blockedMs(),
             static_cast<double>(waiter.sleeps()));

@@ -16,6 +16,9 @@
 //   tilkicanoTakeInput(n)     PageByteSource::read       at most n bytes of the oldest event,
 //                                                        and whether they end it
 //   tilkicanoHidden()         PageWaiter::waitTicks      true while the page is hidden
+//   tilkicanoRecordLine(b)    PageRecordingFile::append  keeps one line of the recording
+//                                                        (recording.js); false: no room
+//   tilkicanoTranscript(b)    PageTranscriptWriter       keeps the transcript's text
 //   tilkicanoEnded(report)    main, at the end           the conversation is over
 //
 // For tests and tools: window.term is the terminal; window.tilkicano has
@@ -270,6 +273,7 @@
   // it. Keys typed after its end are dropped.
   function startConversation(wasmModule) {
     const input = new InputQueue();
+    const recording = window.tilkicanoRecording.start();
     let wake = null; // resolves the program's wait for input
     let waitCount = 0;
     let waiting = false;
@@ -292,6 +296,12 @@
     const hooks = {
       tilkicanoWrite(bytes) {
         term.write(bytes);
+      },
+      tilkicanoRecordLine(bytes) {
+        return recording.addLine(bytes);
+      },
+      tilkicanoTranscript(bytes) {
+        recording.addText(bytes);
       },
       tilkicanoHasInput() {
         return !input.empty;

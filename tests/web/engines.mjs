@@ -263,6 +263,7 @@ const WEBDRIVER_KEYS = {
   Shift: '\uE008',
   Control: '\uE009',
   Alt: '\uE00A',
+  F2: '\uE032',
 };
 
 // A new MiniBrowser, tried again when it goes away while it starts (seen
@@ -326,6 +327,8 @@ async function webKitSessionOf(call, id, browserVersion, { viewport = { width: 9
   }
   async function elementCentre(selector) {
     return evaluate((s) => {
+      // Brought into view first, as a click of the other drivers does.
+      document.querySelector(s).scrollIntoView({ block: 'nearest' });
       const box = document.querySelector(s).getBoundingClientRect();
       return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
     }, selector);

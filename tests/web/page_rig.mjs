@@ -5,6 +5,8 @@
 // Settings (environment):
 //   TILKICANO_PAGE           the built page (default build/web-test/page)
 //   TILKICANO_MEMORY_SCREEN  the memory tool (default build/test/tests/tilkicano_memory_screen)
+//   TILKICANO_PROGRAM        the program built with waits of length 0 (default: the
+//                            tilkicano beside the memory tool's tests/ folder)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -80,12 +82,13 @@ ${extra}
 }
 
 /// Serves `dir` on 127.0.0.1 at a free port; resolves to
-/// { url, close(), sent, fixedTime, extraScript, offline }. `sent` maps each
+/// { url, close(), sent, fixedTime, extraScript, offline, files }. `sent` maps each
 /// path served to the bytes sent for it; `fixedTime` (a Date, or null) is the
 /// time the pages loaded next see; `extraScript` runs after the test's own
-/// script; with `offline` set every request fails as with the network gone.
+/// script; with `offline` set every request fails as with the network gone;
+/// `files` maps more paths to recordings served beside the page's files.
 export async function serve(dir) {
-  const state = { sent: new Map(), fixedTime: FIXED_TIME, offline: false, withRig: true, extraScript: '' };
+  const state = { sent: new Map(), fixedTime: FIXED_TIME, offline: false, withRig: true, extraScript: '', files: new Map() };
   const server = createServer((request, response) => {
     if (state.offline) {
       request.socket.destroy();
@@ -95,6 +98,11 @@ export async function serve(dir) {
     if (path === '/rig.js' && state.withRig) {
       response.writeHead(200, { 'Content-Type': TYPES['.js'], 'Cache-Control': 'no-store' });
       response.end(rigScript(state.fixedTime, state.extraScript));
+      return;
+    }
+    if (state.files.has(path)) {
+      response.writeHead(200, { 'Content-Type': 'application/x-asciicast', 'Cache-Control': 'no-store' });
+      response.end(state.files.get(path));
       return;
     }
     const file = join(dir, path === '/' ? 'index.html' : path);
@@ -190,4 +198,15 @@ export function memoryScreen(keys) {
     cursor: [Number(row), Number(column)],
     lastLine: lines[HEIGHT + 1] === 'ended last-line',
   };
+}
+
+/// The terminal's recording of these keys: the program run with --record in
+/// a pseudo-terminal under faketime at the fixed time of day
+/// (terminal_cast.py), each key typed once the program waits for it; with
+/// '--transcript', the transcript the program prints for them piped to it.
+export function terminalCast(keys, ...options) {
+  const tool = resolve(ROOT, process.env.TILKICANO_MEMORY_SCREEN ?? 'build/test/tests/tilkicano_memory_screen');
+  const program = resolve(ROOT, process.env.TILKICANO_PROGRAM ?? resolve(dirname(tool), '..', 'tilkicano'));
+  const script = resolve(ROOT, 'tests/web/terminal_cast.py');
+  return execFileSync('/usr/bin/python3', [script, ...options, program, tool], { input: keys }).toString('utf8');
 }

@@ -29,7 +29,7 @@ cmake --build --preset web-test
 if [[ -z ${TILKICANO_MEMORY_SCREEN:-} ]]; then
   need g++ g++
   cmake -S . -B build/web-memory -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILKICANO_BENCH=OFF -DTILKICANO_TICK_NS=0
-  cmake --build build/web-memory --target tilkicano_memory_screen
+  cmake --build build/web-memory --target tilkicano_memory_screen tilkicano
   export TILKICANO_MEMORY_SCREEN=build/web-memory/tests/tilkicano_memory_screen
 fi
 

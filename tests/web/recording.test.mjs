@@ -1,0 +1,103 @@
+// The page's recording in Chromium, Firefox and WebKit, at the fixed time of
+// day: a whole conversation typed a key at a time, then F2 saves the
+// recording and Shift-F2 the transcript. The recording's events (their times
+// aside) are those the terminal's recorder writes for the same keys at the
+// same time of day, its header the page's, and the transcript the one the
+// program prints for the same answers piped to it; F2 never reaches the
+// program, and the save buttons give the same files.
+//
+// The terminal's side is terminalCast() of page_rig.mjs.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  FIXED_TIME,
+  enginesToTest,
+  keysTyped,
+  launch,
+  openPage,
+  pageDir,
+  scriptedUser,
+  serve,
+  settle,
+  terminalCast,
+} from './page_rig.mjs';
+
+/// The header and the events, each line parsed alone, the times left out.
+function parse(cast) {
+  assert.ok(cast.endsWith('\n'), 'the recording ends with a whole line');
+  const [header, ...events] = cast.slice(0, -1).split('\n').map((line) => JSON.parse(line));
+  const times = events.map(([time]) => time);
+  assert.deepEqual(times, [...times].sort((a, b) => a - b), 'times go back');
+  return { header, events: events.map(([, code, data]) => [code, data]) };
+}
+
+let server;
+
+before(async () => {
+  server = await serve(pageDir());
+});
+
+after(() => server?.close());
+
+for (const engine of enginesToTest()) {
+  describe(engine, () => {
+    let browser;
+
+    before(async () => {
+      browser = await launch(engine);
+    });
+
+    after(() => browser?.close());
+
+    test('a conversation saved as .cast and .txt, the same as the terminal gives', async () => {
+      const page = await openPage(browser, server);
+      try {
+        const user = scriptedUser();
+        let asked = 0;
+        while (await settle(page)) {
+          asked += 1;
+          assert.ok(asked < 200, 'too many questions');
+          // One key at a time, each once the program waits for it, as the
+          // terminal's side types them.
+          for (const key of user.answer()) {
+            await page.type(key);
+            await settle(page);
+          }
+          await page.press('Enter');
+        }
+        const keys = await keysTyped(page);
+
+        await page.press('F2');
+        await page.press('Shift+F2');
+        const pressed = await page.evaluate(() => window.tilkicanoRecording.saved);
+        await page.click('#save-cast');
+        const cast = await page.evaluate(() => window.tilkicanoRecording.saved);
+        await page.click('#save-text');
+        const text = await page.evaluate(() => window.tilkicanoRecording.saved);
+        assert.deepEqual(await keysTyped(page), keys, 'F2 reached the program');
+
+        assert.match(cast.name, /^tilkicano-.*\.cast$/);
+        assert.equal(cast.type, 'application/x-asciicast');
+        assert.match(text.name, /^tilkicano-.*\.txt$/);
+        assert.equal(pressed.text, text.text, 'Shift-F2 saves the transcript');
+        const page_ = parse(cast.text);
+        const own = parse(terminalCast(keys));
+        assert.deepEqual(page_.header, {
+          version: 2,
+          width: 80,
+          height: 25,
+          timestamp: FIXED_TIME.getTime() / 1000,
+          title: 'tilkicano',
+          env: { TERM: 'xterm-256color' },
+        });
+        assert.deepEqual(page_.events, own.events);
+        assert.equal(page_.events.filter(([code]) => code === 'm').length, asked + 1);
+        assert.equal(text.text, terminalCast(keys, '--transcript'));
+      } finally {
+        await page.close();
+      }
+      assert.deepEqual(page.messages, [], 'messages in the browser console');
+    });
+  });
+}
