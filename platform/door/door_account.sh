@@ -1,18 +1,22 @@
 #!/bin/sh
 # The account of a door: a system account whose login shell is the door
-# shell, /door, a path inside the chroot (sshd runs it there; outside the
+# shell, /door (or, for the watchers' account, the watch shell, /watch), a
+# path inside the chroot (sshd runs it there; outside the
 # chroot no such file exists), whose home is the chroot's root, read-only,
 # and whose password is empty, so that the door's sshd lets it in with no
 # prompt (the machine's own sshd refuses empty passwords). An account of
 # that name made for something else, known by another login shell, is never
 # taken over, locked or removed.
 #
-#   door_account.sh make NAME     makes the account, or takes the door's own
-#                                 one as it is; empties its password
-#   door_account.sh check NAME    status 0 when NAME is a door's account ready
-#                                 for logins: home /, shell /door, no password
-#   door_account.sh lock NAME     locks the door's account's password
-#   door_account.sh remove NAME   removes the door's account and its group
+#   door_account.sh make NAME [SHELL]     makes the account, or takes the door's
+#                                         own one as it is; empties its password
+#   door_account.sh check NAME [SHELL]    status 0 when NAME is a door's account
+#                                         ready for logins: home /, the shell,
+#                                         no password
+#   door_account.sh lock NAME [SHELL]     locks the door's account's password
+#   door_account.sh remove NAME [SHELL]   removes the door's account and its group
+#
+# SHELL is /door unless it is given.
 #
 # The package's maintainer scripts and the door of a build tree both use it.
 # adduser is no essential package and may be gone when the package is
@@ -23,7 +27,7 @@ set -eu
 shell=/door
 
 usage() {
-  echo "usage: door_account.sh make|check|lock|remove NAME" >&2
+  echo "usage: door_account.sh make|check|lock|remove NAME [SHELL]" >&2
   exit 2
 }
 
@@ -86,10 +90,16 @@ remove_account() {
   fi
 }
 
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] || [ $# -eq 3 ] || usage
 case $2 in
   '' | -* | *[!a-z0-9_-]*) usage ;;
 esac
+if [ $# -eq 3 ]; then
+  case $3 in
+    /door | /watch) shell=$3 ;;
+    *) usage ;;
+  esac
+fi
 case $1 in
   make) make_account "$2" ;;
   check) check_account "$2" ;;

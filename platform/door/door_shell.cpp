@@ -38,6 +38,8 @@
 #include <vector>
 
 #include "platform/door/door_plan.h"
+#include "platform/door/door_recording.h"
+#include "platform/door/watch_plan.h"
 
 extern char** environ;
 
@@ -114,7 +116,8 @@ std::optional<double> idleFor(bool terminal) {
 
 // The child: the door shell's signal settings undone, the limits set, the
 // program in its place. Only async-signal-safe calls after fork.
-[[noreturn]] void becomeProgram(const sigset_t& oldMask, char* const* environment, pid_t parent) {
+[[noreturn]] void becomeProgram(const sigset_t& oldMask, char* const* environment, pid_t parent,
+                                const Recording& recording) {
   // The program dies with the door shell, whatever ends that first: the door
   // shell is what gives its place back, holds the cap and sends the SIGKILL
   // after the grace, so a program without it would run uncapped (without a
@@ -128,11 +131,15 @@ std::optional<double> idleFor(bool terminal) {
   for (int number : {SIGINT, SIGWINCH, SIGQUIT, SIGPIPE}) sigaction(number, &standard, nullptr);
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   for (const Limit& limit : programLimits()) {
+    if (recording.on && limit.resource == Resource::FileSize) continue;  // the recording's cap
     const rlimit value{static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
     if (setrlimit(resourceNumber(limit.resource), &value) != 0) _exit(126);
   }
-  char name[] = "tilkicano";
-  char* const argv[] = {name, nullptr};
+  prepareRecordedProgram(recording);
+  char name[] = "tilkicano", record[] = "--record";
+  char* const plain[] = {name, nullptr};
+  char* const recorded[] = {name, record, const_cast<char*>(recording.path.c_str()), nullptr};
+  char* const* argv = recording.on ? recorded : plain;
   execve(TILKICANO_DOOR_PROGRAM, argv, environment);
   constexpr std::string_view failed = "door: the program cannot be started\n";
   (void)!write(2, failed.data(), failed.size());
@@ -275,6 +282,18 @@ int converse(const Plan& plan) {
   }
   logLine("login, " + client + " at place " + std::to_string(place->index));
 
+  // With recording on, the player reads that it is, before the program
+  // clears the screen.
+  const Recording recording = beginRecording(place->index + 1);
+  if (!recording.bad.empty()) {
+    writeAll(1, brokenLine(recording.bad));
+    return 1;
+  }
+  if (recording.on) {
+    writeAll(1, noticeLine());
+    sleep(kNoticeSeconds);
+  }
+
   std::vector<char*> environment;
   std::vector<std::string> entries = plan.environment;
   for (std::string& entry : entries) environment.push_back(entry.data());
@@ -296,7 +315,7 @@ int converse(const Plan& plan) {
     writeAll(2, std::string("door: fork: ") + std::strerror(errno) + "\n");
     return 1;
   }
-  if (program == 0) becomeProgram(oldMask, environment.data(), parent);
+  if (program == 0) becomeProgram(oldMask, environment.data(), parent, recording);
 
   DoorClock clock(now(), plan.settings.seconds,
                   terminal ? std::optional<long>(plan.settings.idleSeconds) : std::nullopt);

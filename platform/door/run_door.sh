@@ -4,6 +4,7 @@
 #   platform/door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
 #                    [--host-key FILE] [--max N] [--per-address N] [--seconds N]
 #                    [--idle DURATION] [--journal SOCKET] [--set VAR=VALUE]...
+#                    [--watch-shell FILE] [--record BYTES]
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
 # and build/door/door-shell), a new host key, 200 live conversations, 3 of
@@ -12,7 +13,9 @@
 # records, as the journal's own does for the installed door. --set adds a
 # variable to what sshd gives the door shell (a test door runs the program
 # under libfaketime this way); the files an LD_PRELOAD names are copied into
-# the chroot with their libraries.
+# the chroot with their libraries. --record records every conversation,
+# each up to BYTES, into the chroot's /rec, which the account watch
+# (build/door/watch-shell) follows.
 #
 # It makes a private folder under /run (a chroot's every folder must be
 # root's and written by no one else, which rules out /tmp) with the chroot,
@@ -33,6 +36,7 @@ source_dir=$(cd "$here/../.." && pwd)
 listen=127.0.0.1 port=2222 max=200 per_address=3 seconds=1800 idle=5m host_key='' journal=''
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
+watch_shell=$source_dir/build/door/watch-shell record=
 sets=()
 
 die() { echo "run_door.sh: $*" >&2; exit 2; }
@@ -53,6 +57,8 @@ while (($#)); do
     --idle) idle=$2 ;;
     --journal) journal=$2 ;;
     --set) sets+=("$2") ;;
+    --watch-shell) watch_shell=$2 ;;
+    --record) record=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -67,7 +73,8 @@ if ! [[ $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then die "--port: 
 [[ $seconds =~ ^[1-9][0-9]{0,6}$ ]] || die "--seconds: not a count: $seconds"
 [[ $idle =~ ^[0-9]+[smhdw]?$ ]] || die "--idle: not a duration such as 5m: $idle"
 [[ $listen =~ ^[0-9A-Fa-f.:]+$ ]] || die "--listen: not an address: $listen"
-for file in "$program" "$door_shell"; do
+[[ -z $record || $record =~ ^[1-9][0-9]{3,9}$ ]] || die "--record: not a size in bytes: $record"
+for file in "$program" "$door_shell" "$watch_shell"; do
   [[ -f $file && -x $file ]] || die "no program $file (build it: cmake --workflow or cmake --build --preset door)"
 done
 for set in "${sets[@]}"; do
@@ -76,7 +83,7 @@ for set in "${sets[@]}"; do
 done
 [[ -z $host_key || -r $host_key ]] || die "--host-key: cannot read $host_key"
 [[ -z $journal || -S $journal ]] || die "--journal: not a socket: $journal"
-program=$(realpath "$program") door_shell=$(realpath "$door_shell")
+program=$(realpath "$program") door_shell=$(realpath "$door_shell") watch_shell=$(realpath "$watch_shell")
 
 # --- the account and /run/sshd, shared by every door of this machine --------
 
@@ -118,6 +125,14 @@ join_doors() {
     unlock
     die "an account play exists that is not a door's (home /, shell /door, empty password)"
   fi
+  # The second account, watch: the same kind, its login shell the watch shell.
+  if ! getent passwd watch > /dev/null; then
+    "$here/door_account.sh" make watch /watch || die "could not make the account watch"
+    flags+=$'\n'"made watch"
+  elif ! "$here/door_account.sh" check watch /watch; then
+    unlock
+    die "an account watch exists that is not a door's (home /, shell /watch, empty password)"
+  fi
   if [[ ! -d /run/sshd ]]; then
     install -d -m 755 -o root -g root /run/sshd  # sshd's privilege separation folder
     flags+=$'\n'"made sshd-dir"
@@ -136,6 +151,9 @@ leave_doors() {
   else
     if grep -qx 'made account' <<< "$flags"; then
       "$here/door_account.sh" remove play
+    fi
+    if grep -qx 'made watch' <<< "$flags"; then
+      "$here/door_account.sh" remove watch /watch
     fi
     if grep -qx 'made sshd-dir' <<< "$flags"; then rmdir /run/sshd 2> /dev/null || true; fi
     rm -f "$users_file" "$lock_file"
@@ -164,6 +182,7 @@ chroot=$state/chroot
 install -d -m 755 -o root -g root "$chroot"
 install -m 755 -o root -g root "$program" "$chroot/tilkicano"
 install -m 755 -o root -g root "$door_shell" "$chroot/door"
+install -m 755 -o root -g root "$watch_shell" "$chroot/watch"
 # Where the door shell keeps its places; sshd's own file system is mounted
 # on it, below.
 install -d -m 755 -o root -g root "$chroot/places"
@@ -196,6 +215,9 @@ for set in "${sets[@]}"; do
 done
 # Folders the copies made get root's ordinary modes.
 find "$chroot" -type d -exec chmod 755 {} +
+if [[ -n $record ]]; then
+  environment+=" \"TILKICANO_DOOR_RECORD=/rec\" \"TILKICANO_DOOR_RECORD_BYTES=$record\""
+fi
 
 if [[ -z $host_key ]]; then
   host_key=$state/ssh_host_ed25519_key
@@ -208,6 +230,12 @@ cmake -DOUTPUT="$config" -DDOOR_PORT="$port" -DDOOR_LISTEN="ListenAddress $liste
   -DDOOR_SET="$environment" -P "$here/door_config.cmake" || die "cannot fill $here/sshd_config.in"
 
 join_doors
+# The recordings folder (door_recording.cpp says why these modes): play adds
+# its own files, the group watch lists and reads them. It needs the group,
+# which join_doors makes.
+if [[ -n $record ]]; then
+  install -d -m 2753 -o root -g watch "$chroot/rec" || die "cannot make $chroot/rec"
+fi
 /usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
 
 # --- sshd, and its end --------------------------------------------------------

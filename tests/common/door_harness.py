@@ -116,17 +116,19 @@ class Door:
     `netns` runs it inside a network namespace, `wrapper` under a command
     such as taskset; `preload` replaces libfaketime as the program's
     LD_PRELOAD, and `preexec_fn` runs in run_door.sh's process before it
-    starts."""
+    starts; `record` (bytes) records every conversation, for the account
+    watch."""
 
     def __init__(self, max_conversations=200, seconds=1800, idle="5m", listen="127.0.0.1",
                  port=None, netns=None, host_key=None, wrapper=(), preload=None,
-                 preexec_fn=None, per_address=None, journal=None):
+                 preexec_fn=None, per_address=None, journal=None, record=None, sets=()):
         self.listen = listen
         self.port = port or free_port()
         self.dir = tempfile.TemporaryDirectory()
         self.log = open(os.path.join(self.dir.name, "sshd.log"), "w+b")
         command = [RUN_DOOR, "--listen", listen, "--port", str(self.port),
                    "--program", harness.PROGRAM, "--door-shell", DOOR_SHELL,
+                   "--watch-shell", os.path.join(os.path.dirname(DOOR_SHELL), "watch-shell"),
                    "--max", str(max_conversations), "--seconds", str(seconds), "--idle", idle,
                    "--set", "LD_PRELOAD=" + (preload or harness.faketime_library()),
                    "--set", "FAKETIME=" + harness.FROZEN_TIME,
@@ -137,6 +139,10 @@ class Door:
             command += ["--per-address", str(per_address)]
         if journal:
             command += ["--journal", journal]
+        if record:
+            command += ["--record", str(record)]
+        for entry in sets:
+            command += ["--set", entry]
         command = list(wrapper) + command
         if netns:
             command = ["ip", "netns", "exec", netns] + command
