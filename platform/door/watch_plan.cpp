@@ -320,11 +320,6 @@ bool isRecordingName(std::string_view name) {
 
 std::string_view noticeLine() { return kNotice; }
 
-std::string brokenLine(std::string_view setting) {
-  return "Kapı bozuk, sonra gel. / The door is out of order, come back later. (" +
-         std::string(setting) + ")\n";
-}
-
 std::string watcherPlaceName(std::string_view sshConnection, long index) {
   return "tilkicano-watch:" + portOf(sshConnection) + ":" + std::to_string(index);
 }

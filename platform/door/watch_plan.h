@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/door/door_plan.h"
+
 namespace tilkicano::door {
 
 // --- the door shell's side ----------------------------------------------------
@@ -47,9 +49,8 @@ bool isRecordingName(std::string_view name);
 /// The line the player reads before a recorded conversation begins, and how
 /// long the door shell leaves it on the screen before the program clears it.
 std::string_view noticeLine();
-/// The line a player reads when a recording setting is wrong: the door is out
-/// of order until its operator mends the setting.
-std::string brokenLine(std::string_view setting);
+/// A player who meets a wrong recording setting reads door_plan.h's
+/// brokenLine(): the door is out of order until its operator mends it.
 inline constexpr int kNoticeSeconds = 2;
 
 /// The abstract socket names of the watchers: place `index` of the watch

@@ -183,6 +183,7 @@ class Conversation:
                                  program=host)
         self.prompt = 0               # answers sent in full
         self.echo_from = None         # when the first key of an answer went
+        self.echo_mark = 0            # how much output there was before it
         self.last_byte = self.progress = self.started
         self.settled = False          # the screen was looked at since the last byte
         self.due = None               # when the user, at a prompt, types
@@ -196,16 +197,23 @@ class Conversation:
     def read(self, now):
         if self.client.pump():
             self.last_byte, self.settled = now, False
-            if self.echo_from is not None:
-                self.latencies.append(now - self.echo_from)
-                self.echo_from = None
-                self.client.send(self.expected.answers[self.prompt][1:])
-                self.prompt += 1
-                self.progress = now
+        self.echoed(now)
+
+    def echoed(self, now):
+        """The rest of the answer once the first key's echo is there. The echo
+        may have come while send() read the terminal, so any output after the
+        first key counts, not only a read's."""
+        if self.echo_from is not None and len(self.client.output) > self.echo_mark:
+            self.latencies.append(now - self.echo_from)
+            self.echo_from = None
+            self.client.send(self.expected.answers[self.prompt][1:])
+            self.prompt += 1
+            self.progress = now
 
     def step(self, now):
         if self.ended is not None:
             return
+        self.echoed(now)
         if self.client.poll_exit() is not None:
             self.ended = now
             if self.prompt == len(self.expected.answers) and self.client.exit_code() == 0:
@@ -240,7 +248,10 @@ class Conversation:
             self.progress = now
         else:
             self.echo_from = now
+            self.echo_mark = len(self.client.output)
             self.client.send(answer[:1])
+            if len(self.client.output) > self.echo_mark:
+                self.last_byte, self.settled = now, False
 
     def completed(self):
         return (self.ended is not None and self.fault is None
