@@ -3,13 +3,20 @@
 #
 #   platform/door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
 #                    [--host-key FILE] [--max N] [--seconds N] [--idle DURATION]
-#                    [--set VAR=VALUE]...
+#                    [--set VAR=VALUE]... [--per-source N|none] [--firewall yes|LIVE:NEW]
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
 # and build/door/door-shell), a new host key, 200 live conversations, 1800 s
 # a conversation, 5m idle. --set adds a variable to what sshd gives the door
 # shell (a test door runs the program under libfaketime this way); the files
 # an LD_PRELOAD names are copied into the chroot with their libraries.
+# --per-source sets sshd's PerSourceMaxStartups over the template's (none
+# for a door behind a proxy, which is every player's one source).
+# --firewall loads the installed door's nftables table (door_firewall.sh
+# beside this script) into the network namespace this script runs in, with
+# the package's numbers (yes) or LIVE connections and NEW ones a minute per
+# address, and removes it at the end: run it in a network namespace of its
+# own, since another door's table of the same name is refused.
 #
 # It makes a private folder under /run (a chroot's every folder must be
 # root's and written by no one else, which rules out /tmp) with the chroot,
@@ -27,7 +34,7 @@ shopt -u patsub_replacement 2> /dev/null || true
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-listen=127.0.0.1 port=2222 max=200 seconds=1800 idle=5m host_key=
+listen=127.0.0.1 port=2222 max=200 seconds=1800 idle=5m host_key= per_source= firewall=
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
 sets=()
@@ -48,6 +55,8 @@ while (($#)); do
     --seconds) seconds=$2 ;;
     --idle) idle=$2 ;;
     --set) sets+=("$2") ;;
+    --per-source) per_source=$2 ;;
+    --firewall) firewall=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -68,6 +77,23 @@ for set in "${sets[@]}"; do
     die "--set: not VAR=VALUE (no quotes, backslashes or line ends): $set"
 done
 [[ -z $host_key || -r $host_key ]] || die "--host-key: cannot read $host_key"
+[[ -z $per_source || $per_source == none || $per_source =~ ^[1-9][0-9]{0,4}$ ]] ||
+  die "--per-source: not a count or none: $per_source"
+firewall_options=()
+if [[ $firewall == yes ]]; then
+  firewall_options=(--port "$port")
+elif [[ $firewall =~ ^([1-9][0-9]{0,5}):([1-9][0-9]{0,5})$ ]]; then
+  firewall_options=(--port "$port" --live "${BASH_REMATCH[1]}" --new "${BASH_REMATCH[2]}")
+elif [[ -n $firewall ]]; then
+  die "--firewall: yes or LIVE:NEW, such as 16:30: $firewall"
+fi
+if ((${#firewall_options[@]})); then
+  command -v nft > /dev/null || die "--firewall needs nft: sudo apt-get install nftables"
+  ! nft list table inet tilkicano_door > /dev/null 2>&1 ||
+    die "--firewall: this network namespace has a table inet tilkicano_door already (another door's?)"
+fi
+sshd_options=()
+[[ -z $per_source ]] || sshd_options=(-o "PerSourceMaxStartups=$per_source")
 program=$(realpath "$program") door_shell=$(realpath "$door_shell")
 
 # --- the account and /run/sshd, shared by every door of this machine --------
@@ -144,11 +170,13 @@ leave_doors() {
 
 # --- the door's folder: chroot, host key, configuration ----------------------
 
-state=
+state= firewall_loaded=
 sshd_pid= outer_pid=
 cleanup() {
   trap '' TERM INT HUP  # a second signal must not cut the cleaning short
   stop_door
+  if [[ -n $firewall_loaded ]]; then "$here/door_firewall.sh" unload || true; fi
+  firewall_loaded=
   leave_doors
   [[ -n $state && -d $state ]] && rm -rf "$state"
   state=
@@ -209,7 +237,11 @@ template=${template//@DOOR_SET@/"$environment"}
 printf '%s\n' "$template" > "$config"
 
 join_doors
-/usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
+/usr/sbin/sshd -t -f "$config" "${sshd_options[@]}" || die "sshd does not accept $config"
+if ((${#firewall_options[@]})); then
+  firewall_loaded=1
+  "$here/door_firewall.sh" load "${firewall_options[@]}" || die "could not load the firewall table"
+fi
 
 # --- sshd, and its end --------------------------------------------------------
 
@@ -255,7 +287,7 @@ stop_door() {
 
 # The namespace's first process is sshd; when it ends, the kernel ends every
 # process left in the namespace. sshd's log goes to the standard error.
-unshare --pid --fork --kill-child /usr/sbin/sshd -D -e -f "$config" &
+unshare --pid --fork --kill-child /usr/sbin/sshd -D -e -f "$config" "${sshd_options[@]}" &
 outer_pid=$!
 for _ in {1..100}; do
   [[ -z $sshd_pid ]] && { read -r sshd_pid _ < <(cat /proc/"$outer_pid"/task/*/children 2> /dev/null) || true; }

@@ -103,10 +103,11 @@ def limits_of(pid):
 
 class Door:
     """A door of its own: run_door.sh in the foreground, its sshd's log kept.
-    `netns` runs it inside a network namespace."""
+    `netns` runs it inside a network namespace; `options` are more of
+    run_door.sh's options."""
 
     def __init__(self, max_conversations=200, seconds=1800, idle="5m", listen="127.0.0.1",
-                 port=None, netns=None, host_key=None):
+                 port=None, netns=None, host_key=None, options=()):
         self.listen = listen
         self.port = port or free_port()
         self.dir = tempfile.TemporaryDirectory()
@@ -119,6 +120,7 @@ class Door:
                    "--set", "FAKETIME_DONT_FAKE_MONOTONIC=1", "--set", "TZ=UTC"]
         if host_key:
             command += ["--host-key", host_key]
+        command += list(options)
         if netns:
             command = ["ip", "netns", "exec", netns] + command
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=self.log,
