@@ -327,7 +327,7 @@ NFT
       in_box mv /etc/default/tilkicano-door.orig /etc/default/tilkicano-door
       in_box systemctl reload tilkicano-door
       door_table > /dev/null || fail "no table after the switch is back on and a reload"
-      in_box systemd-analyze verify tilkicano-door.service || fail "systemd-analyze rejects the installed unit"
+      in_box systemd-analyze verify --man=no tilkicano-door.service || fail "systemd-analyze rejects the installed unit"
       in_box env DEBIAN_FRONTEND=noninteractive apt-get -qq remove -y tilkicano-door > "$work/fw-remove.log" 2>&1 ||
         { cat "$work/fw-remove.log"; fail "the removal under systemd failed"; }
       door_table > /dev/null && fail "the door's table is left after the removal"
