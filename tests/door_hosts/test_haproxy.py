@@ -495,9 +495,11 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
         try:
             line = harness.poll_until(lambda: select.select([flooder.stdout], [], [], 0.1)[0] and
                                       flooder.stdout.readline(), 60, "the flood to be sent")
-            held, closed, slowest = (float(n) for n in line.split())
-            print("the flood of 600 connections: %d held, %d closed (the last %.2f s after "
-                  "the last connect)" % (held, closed, slowest))
+            words = line.decode().split()
+            held, closed, failed, slowest, last = (float(n) for n in words[:5])
+            print("the flood of 600 connections: %d held, %d closed at once (the last %.2f s "
+                  "after the last connect), %d refused in the connect (%s, the longest %.2f s)"
+                  % (held, closed, last, failed, " ".join(words[5:]), slowest))
             expected = Expected()
             expected.think = 0.0
             player = Conversation("player", self.client_config, "proxy", expected)
@@ -508,8 +510,8 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
                     player.read(time.monotonic())
                 player.step(time.monotonic())
             self.assertTrue(player.completed(), player.fault or player.client.rows())
-            self.assertEqual((held, closed), (16, 600 - 16))
-            self.assertLess(slowest, 1.0)
+            self.assertEqual((held, closed + failed), (16, 600 - 16))
+            self.assertLess(max(slowest, last), 1.0)
         finally:
             flooder.stdin.close()
             try:
@@ -522,21 +524,28 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
 
 
 # The flood, run in its own namespace: COUNT connections to HOST PORT as fast
-# as they go, none of which sends a byte. Then, for 3 s, each is watched:
-# closed (an end of file or a reset) or greeted by a door. It prints how
-# many are held (greeted or still silent), how many closed, and how long
-# after the last connect the last close came; then holds the open ones until
-# its standard input closes (60 s at most).
+# as they go, none of which sends a byte; a connect may fail too, when the
+# proxy closes the connection before the kernel hands it over. Then, for
+# 3 s, each is watched: closed (an end of file or a reset) or greeted by a
+# door. It prints how many are held (greeted or still silent), how many
+# closed, how many connects failed and the longest of those, how long after
+# the last connect the last close came, and the connects' errors; then holds
+# the open ones until its standard input closes (60 s at most).
 FLOODER = """
 import select, socket, sys, time
 host, port, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-opened = {}
+opened, failed, slowest, errors = {}, 0, 0.0, set()
 for _ in range(count):
     s = socket.socket()
     s.settimeout(5)
+    started = time.monotonic()
     try:
         s.connect((host, port))
-    except OSError:
+    except OSError as error:
+        failed += 1
+        slowest = max(slowest, time.monotonic() - started)
+        errors.add(type(error).__name__)
+        s.close()
         continue
     s.setblocking(False)
     opened[s.fileno()] = s
@@ -557,7 +566,7 @@ while opened and time.monotonic() < sent + 3 and closed + greeted < len(opened):
         else:
             closed += 1
             last = time.monotonic() - sent
-print(len(opened) - closed, closed, last, flush=True)
+print(len(opened) - closed, closed, failed, slowest, last, *sorted(errors), flush=True)
 select.select([sys.stdin], [], [], 60)
 """
 
