@@ -4,7 +4,8 @@
 #   platform/door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
 #                    [--host-key FILE] [--max N] [--per-address N] [--seconds N]
 #                    [--idle DURATION] [--journal SOCKET] [--set VAR=VALUE]...
-#                    [--watch-shell FILE] [--record BYTES]
+#                    [--watch-shell FILE] [--record BYTES] [--per-source N|none]
+#                    [--firewall yes|LIVE:NEW]
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
 # and build/door/door-shell), a new host key, 200 live conversations, 3 of
@@ -16,6 +17,13 @@
 # the chroot with their libraries. --record records every conversation,
 # each up to BYTES, into the chroot's /rec, which the account watch
 # (build/door/watch-shell) follows.
+# --per-source sets sshd's PerSourceMaxStartups over the template's (none
+# for a door behind a proxy, which is every player's one source).
+# --firewall loads the installed door's nftables table (door_firewall.sh
+# beside this script) into the network namespace this script runs in, with
+# the package's numbers (yes) or LIVE connections and NEW ones a minute per
+# address, and removes it at the end: run it in a network namespace of its
+# own, since another door's table of the same name is refused.
 #
 # It makes a private folder under /run (a chroot's every folder must be
 # root's and written by no one else, which rules out /tmp) with the chroot,
@@ -34,6 +42,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 listen=127.0.0.1 port=2222 max=200 per_address=3 seconds=1800 idle=5m host_key='' journal=''
+per_source='' firewall=''
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
 watch_shell=$source_dir/build/door/watch-shell record=
@@ -59,6 +68,8 @@ while (($#)); do
     --set) sets+=("$2") ;;
     --watch-shell) watch_shell=$2 ;;
     --record) record=$2 ;;
+    --per-source) per_source=$2 ;;
+    --firewall) firewall=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -83,6 +94,23 @@ for set in "${sets[@]}"; do
 done
 [[ -z $host_key || -r $host_key ]] || die "--host-key: cannot read $host_key"
 [[ -z $journal || -S $journal ]] || die "--journal: not a socket: $journal"
+[[ -z $per_source || $per_source == none || $per_source =~ ^[1-9][0-9]{0,4}$ ]] ||
+  die "--per-source: not a count or none: $per_source"
+firewall_options=()
+if [[ $firewall == yes ]]; then
+  firewall_options=(--port "$port")
+elif [[ $firewall =~ ^([1-9][0-9]{0,5}):([1-9][0-9]{0,5})$ ]]; then
+  firewall_options=(--port "$port" --live "${BASH_REMATCH[1]}" --new "${BASH_REMATCH[2]}")
+elif [[ -n $firewall ]]; then
+  die "--firewall: yes or LIVE:NEW, such as 16:30: $firewall"
+fi
+if ((${#firewall_options[@]})); then
+  command -v nft > /dev/null || die "--firewall needs nft: sudo apt-get install nftables"
+  ! nft list table inet tilkicano_door > /dev/null 2>&1 ||
+    die "--firewall: this network namespace has a table inet tilkicano_door already (another door's?)"
+fi
+sshd_options=()
+[[ -z $per_source ]] || sshd_options=(-o "PerSourceMaxStartups=$per_source")
 program=$(realpath "$program") door_shell=$(realpath "$door_shell") watch_shell=$(realpath "$watch_shell")
 
 # --- the account and /run/sshd, shared by every door of this machine --------
@@ -164,11 +192,13 @@ leave_doors() {
 
 # --- the door's folder: chroot, host key, configuration ----------------------
 
-state=
+state='' firewall_loaded=''
 sshd_pid='' outer_pid=''
 cleanup() {
   trap '' TERM INT HUP  # a second signal must not cut the cleaning short
   stop_door
+  if [[ -n $firewall_loaded ]]; then "$here/door_firewall.sh" unload || true; fi
+  firewall_loaded=
   leave_doors
   [[ -n $state && -d $state ]] && rm -rf "$state"
   state=
@@ -236,7 +266,11 @@ join_doors
 if [[ -n $record ]]; then
   install -d -m 2753 -o root -g watch "$chroot/rec" || die "cannot make $chroot/rec"
 fi
-/usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
+/usr/sbin/sshd -t -f "$config" "${sshd_options[@]}" || die "sshd does not accept $config"
+if ((${#firewall_options[@]})); then
+  firewall_loaded=1
+  "$here/door_firewall.sh" load "${firewall_options[@]}" || die "could not load the firewall table"
+fi
 
 # --- sshd, and its end --------------------------------------------------------
 
@@ -292,7 +326,7 @@ places_options="mode=0700,uid=$(id -u play),gid=$(id -g play),size=$(((max + 8) 
 unshare --pid --fork --kill-child --mount --propagation private /bin/sh -c '
   mount -t tmpfs -o "$1" tilkicano-door-places "$2" && { [ -z "$3" ] || mount --bind "$3" "$4"; } &&
     shift 4 && exec "$@"' places "$places_options" "$chroot/places" "$journal" "$chroot/journal" \
-  /usr/sbin/sshd -D -e -f "$config" &
+  /usr/sbin/sshd -D -e -f "$config" "${sshd_options[@]}" &
 outer_pid=$!
 for _ in {1..100}; do
   [[ -z $sshd_pid ]] && { read -r sshd_pid _ < <(cat /proc/"$outer_pid"/task/*/children 2> /dev/null) || true; }

@@ -117,11 +117,12 @@ class Door:
     such as taskset; `preload` replaces libfaketime as the program's
     LD_PRELOAD, and `preexec_fn` runs in run_door.sh's process before it
     starts; `record` (bytes) records every conversation, for the account
-    watch."""
+    watch; `options` are more of run_door.sh's options."""
 
     def __init__(self, max_conversations=200, seconds=1800, idle="5m", listen="127.0.0.1",
                  port=None, netns=None, host_key=None, wrapper=(), preload=None,
-                 preexec_fn=None, per_address=None, journal=None, record=None, sets=()):
+                 preexec_fn=None, per_address=None, journal=None, record=None, sets=(),
+                 options=()):
         self.listen = listen
         self.port = port or free_port()
         self.dir = tempfile.TemporaryDirectory()
@@ -143,6 +144,7 @@ class Door:
             command += ["--record", str(record)]
         for entry in sets:
             command += ["--set", entry]
+        command += list(options)
         command = list(wrapper) + command
         if netns:
             command = ["ip", "netns", "exec", netns] + command

@@ -47,10 +47,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "..", "platform", "door", "haproxy.cfg.example")
 
 # The test's own network: names and addresses no other test uses.
-CLIENT, PROXY = "tkh-client", "tkh-proxy"
+CLIENT, PROXY, FLOOD = "tkh-client", "tkh-proxy", "tkh-flood"
 HOSTS = ["tkh-h1", "tkh-h2", "tkh-h3"]
-NAMESPACES = [CLIENT, PROXY] + HOSTS
+NAMESPACES = [CLIENT, PROXY, FLOOD] + HOSTS
 CLIENT_ADDRESS, PROXY_OUTSIDE, PROXY_INSIDE = "10.231.1.2", "10.231.1.1", "10.231.2.1"
+FLOOD_ADDRESS, PROXY_FLOOD_SIDE = "10.231.3.2", "10.231.3.1"
+# The players through the proxy, each at an address of his own on the
+# client's link, as the proxy's cap on each address expects of players.
+PLAYER_ADDRESSES = ["10.231.1.%d" % (100 + n) for n in range(60)]
 HOST_ADDRESSES = ["10.231.2.11", "10.231.2.12", "10.231.2.13"]
 PORT = 2222
 
@@ -89,7 +93,8 @@ def make_network():
         ip("-n", namespace, "link", "set", "lo", "up")
     ip("-n", CLIENT, "link", "add", "eth0", "type", "veth", "peer", "name", "outside",
        "netns", PROXY)
-    ip("-n", CLIENT, "addr", "add", CLIENT_ADDRESS + "/24", "dev", "eth0")
+    for address in [CLIENT_ADDRESS] + PLAYER_ADDRESSES:
+        ip("-n", CLIENT, "addr", "add", address + "/24", "dev", "eth0")
     ip("-n", CLIENT, "link", "set", "eth0", "up")
     ip("-n", CLIENT, "route", "add", "10.231.2.0/24", "via", PROXY_OUTSIDE)
     ip("-n", PROXY, "addr", "add", PROXY_OUTSIDE + "/24", "dev", "outside")
@@ -99,6 +104,14 @@ def make_network():
     ip("-n", PROXY, "link", "set", "hosts", "up")
     subprocess.run(in_namespace(PROXY, "sysctl", "-qw", "net.ipv4.ip_forward=1"), check=True,
                    timeout=20)
+    # A second client, another player's address, on a link of its own.
+    ip("-n", FLOOD, "link", "add", "eth0", "type", "veth", "peer", "name", "flood",
+       "netns", PROXY)
+    ip("-n", FLOOD, "addr", "add", FLOOD_ADDRESS + "/24", "dev", "eth0")
+    ip("-n", FLOOD, "link", "set", "eth0", "up")
+    ip("-n", FLOOD, "route", "add", PROXY_OUTSIDE, "via", PROXY_FLOOD_SIDE)
+    ip("-n", PROXY, "addr", "add", PROXY_FLOOD_SIDE + "/24", "dev", "flood")
+    ip("-n", PROXY, "link", "set", "flood", "up")
     for number, (namespace, address) in enumerate(zip(HOSTS, HOST_ADDRESSES), 1):
         port = "host%d" % number
         ip("-n", namespace, "link", "add", "eth0", "type", "veth", "peer", "name", port,
@@ -176,10 +189,11 @@ class Conversation:
     on, and nothing more comes) the answer's first key is sent alone and the
     time to its echo taken, then the rest."""
 
-    def __init__(self, name, client_config, host, expected):
+    def __init__(self, name, client_config, host, expected, source=CLIENT_ADDRESS):
         self.name, self.expected = name, expected
         self.started = time.monotonic()
-        self.client = PtyProgram(wrapper=in_namespace(CLIENT, "ssh", "-F", client_config, "-tt"),
+        self.client = PtyProgram(wrapper=in_namespace(CLIENT, "ssh", "-F", client_config, "-tt",
+                                                      "-b", source),
                                  program=host)
         self.prompt = 0               # answers sent in full
         self.echo_from = None         # when the first key of an answer went
@@ -320,8 +334,11 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
             self.states().values()) == {"UP"}, 20, "haproxy to see three doors up")
 
     def start_door(self, namespace, address):
-        # Behind the proxy every player comes from its address.
-        return Door(netns=namespace, listen=address, port=PORT, host_key=self.key, per_address=200)
+        # Behind the proxy every connection comes from the proxy's address:
+        # no cap per source on the door hosts (and each door's cap per
+        # address at its whole), the proxy caps each player.
+        return Door(netns=namespace, listen=address, port=PORT, host_key=self.key, per_address=200,
+                    options=["--per-source", "none"])
 
     def states(self):
         try:
@@ -356,9 +373,10 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
         """Starts the conversations on their schedule, stops and starts the
         second host, and drives everything until every client has ended.
         Returns what happened to the second host, with times from the start."""
-        schedule = [(i * 1.0, "proxy%02d" % i, "proxy") for i in range(CONVERSATIONS)]
-        schedule += [(3.0 + j * 9.0, "direct%d" % j, "host1" if j % 2 == 0 else "host3")
-                     for j in range(DIRECT)]
+        schedule = [(i * 1.0, "proxy%02d" % i, "proxy", PLAYER_ADDRESSES[i])
+                    for i in range(CONVERSATIONS)]
+        schedule += [(3.0 + j * 9.0, "direct%d" % j, "host1" if j % 2 == 0 else "host3",
+                      CLIENT_ADDRESS) for j in range(DIRECT)]
         schedule.sort()
         start = time.monotonic()
         second = Restart(self.doors[HOSTS[1]], start)
@@ -369,8 +387,9 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
             if elapsed > RUN_LIMIT:
                 raise AssertionError("the conversations did not end within %.0f s" % RUN_LIMIT)
             while schedule and schedule[0][0] <= elapsed:
-                _, name, host = schedule.pop(0)
-                self.conversations.append(Conversation(name, self.client_config, host, expected))
+                _, name, host, source = schedule.pop(0)
+                self.conversations.append(Conversation(name, self.client_config, host, expected,
+                                                       source))
             if second.stopped is None and elapsed >= STOP_AT:
                 second.live = len(second.old.programs())
                 second.old.process.send_signal(signal.SIGTERM)
@@ -476,7 +495,7 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
                 line = re.search(r"(?m)^(\S+):\d+ \[[^]]+\] door doors/%s %s:%d " % (
                     server, re.escape(PROXY_INSIDE), port), proxy_log)
                 self.assertIsNotNone(line, "no line of the proxy for %s port %d" % (name, port))
-                self.assertEqual(line.group(1), CLIENT_ADDRESS)
+                self.assertIn(line.group(1), PLAYER_ADDRESSES)
         print("a line of the proxy's log: %s" % proxy_log.splitlines()[-1])
 
         # Key to echo, through the proxy and straight to a host.
@@ -485,6 +504,103 @@ class DoorHostsBehindProxyTest(unittest.TestCase):
             print("key to echo %s: median %.2f ms, p99 %.2f ms, max %.2f ms over %d keys"
                   % (label, statistics.median(samples), percentile(samples, 99), max(samples),
                      len(samples)))
+
+    def test_one_address_floods_the_proxy_another_plays(self):
+        """From one address, 600 TCP connections that send nothing, as many
+        as the three hosts' places together; the proxy's stick table keeps
+        16 of them and closes the others at once, and a player at another
+        address has his whole conversation, each prompt as in memory. Before
+        it, the proxy's health checks leave one line each in a door host's
+        log."""
+        door = self.doors[HOSTS[0]]
+        before = len(door.log_text().splitlines())
+        time.sleep(6.5)  # two or three checks, at one every 3 s
+        lines = door.log_text().splitlines()[before:]
+        print("a door host's log over 6.5 s of health checks: %r" % lines)
+        self.assertIn(len(lines), (2, 3), lines)
+        for line in lines:
+            self.assertRegex(line, r"^Connection (reset|closed) by %s port \d+ \[preauth\]$"
+                             % re.escape(PROXY_INSIDE))
+        flooder = subprocess.Popen(
+            in_namespace(FLOOD, "/usr/bin/python3", "-c", FLOODER, PROXY_OUTSIDE, str(PORT), "600"),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            line = harness.poll_until(lambda: select.select([flooder.stdout], [], [], 0.1)[0] and
+                                      flooder.stdout.readline(), 60, "the flood to be sent")
+            words = line.decode().split()
+            held, closed, failed, slowest, last = (float(n) for n in words[:5])
+            print("the flood of 600 connections: %d held, %d closed at once (the last %.2f s "
+                  "after the last connect), %d refused in the connect (%s, the longest %.2f s)"
+                  % (held, closed, last, failed, " ".join(words[5:]), slowest))
+            expected = Expected()
+            expected.think = 0.0
+            player = Conversation("player", self.client_config, "proxy", expected)
+            self.conversations.append(player)
+            end = time.monotonic() + 120
+            while player.ended is None and time.monotonic() < end:
+                if select.select([player], [], [], 0.01)[0]:
+                    player.read(time.monotonic())
+                player.step(time.monotonic())
+            self.assertTrue(player.completed(), player.fault or player.client.rows())
+            self.assertEqual((held, closed + failed), (16, 600 - 16))
+            self.assertLess(max(slowest, last), 1.0)
+        finally:
+            flooder.stdin.close()
+            try:
+                flooder.wait(20)
+            except subprocess.TimeoutExpired:
+                flooder.kill()
+                flooder.wait()
+            flooder.stdout.close()
+            flooder.stderr.close()
+
+
+# The flood, run in its own namespace: COUNT connections to HOST PORT as fast
+# as they go, none of which sends a byte; a connect may fail too, when the
+# proxy closes the connection before the kernel hands it over. Then, for
+# 3 s, each is watched: closed (an end of file or a reset) or greeted by a
+# door. It prints how many are held (greeted or still silent), how many
+# closed, how many connects failed and the longest of those, how long after
+# the last connect the last close came, and the connects' errors; then holds
+# the open ones until its standard input closes (60 s at most).
+FLOODER = """
+import select, socket, sys, time
+host, port, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+opened, failed, slowest, errors = {}, 0, 0.0, set()
+for _ in range(count):
+    s = socket.socket()
+    s.settimeout(5)
+    started = time.monotonic()
+    try:
+        s.connect((host, port))
+    except OSError as error:
+        failed += 1
+        slowest = max(slowest, time.monotonic() - started)
+        errors.add(type(error).__name__)
+        s.close()
+        continue
+    s.setblocking(False)
+    opened[s.fileno()] = s
+sent = time.monotonic()
+watch = select.poll()
+for fd in opened:
+    watch.register(fd, select.POLLIN)
+closed, greeted, last = 0, 0, 0.0
+while opened and time.monotonic() < sent + 3 and closed + greeted < len(opened):
+    for fd, _ in watch.poll(100):
+        watch.unregister(fd)
+        try:
+            data = opened[fd].recv(64, socket.MSG_PEEK)
+        except ConnectionResetError:
+            data = b""
+        if data:
+            greeted += 1
+        else:
+            closed += 1
+            last = time.monotonic() - sent
+print(len(opened) - closed, closed, failed, slowest, last, *sorted(errors), flush=True)
+select.select([sys.stdin], [], [], 60)
+"""
 
 
 if __name__ == "__main__":

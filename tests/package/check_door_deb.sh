@@ -108,7 +108,11 @@ build_packages() {
     fail "the package holds no unit file"
   if command -v systemd-analyze > /dev/null; then
     dpkg-deb -x "$deb" "$work/content"
-    systemd-analyze verify "$work/content/${unit_in_deb#./}" || fail "systemd-analyze rejects the unit"
+    # The door's firewall helper is there only once the package is installed;
+    # the booted root below verifies the unit whole.
+    report=$(systemd-analyze verify "$work/content/${unit_in_deb#./}" 2>&1) ||
+      ! grep -v 'Command /usr/lib/tilkicano-door/door-firewall is not executable' <<< "$report" | grep -q . ||
+      fail "systemd-analyze rejects the unit: $report"
   fi
 }
 
@@ -166,8 +170,9 @@ start_door() {
   ip netns add "$ns"
   ip -n "$ns" link set lo up
   while read -r pre; do
+    while [[ $pre == [-+]* ]]; do pre=${pre:1}; done  # systemd's prefixes: ignore failure, full privileges
     # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it
-    in_ns ${pre#-} || fail "the unit's ExecStartPre failed: $pre"
+    in_ns $pre || fail "the unit's ExecStartPre failed: $pre"
   done < <(setting ExecStartPre)
   start=$(setting ExecStart)
   # The unit's BindPaths, in a mount namespace of the door's own; a source
@@ -215,8 +220,9 @@ stop_door() {
   wait "$door_pid" || true
   door_pid=
   while read -r post; do
+    while [[ $post == [-+]* ]]; do post=${post:1}; done  # systemd's prefixes, as above
     # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it
-    in_ns ${post#-} || fail "the unit's ExecStopPost failed: $post"
+    in_ns $post || fail "the unit's ExecStopPost failed: $post"
   done < <(setting ExecStopPost)
   wait_for 3 nothing_in_root ||
     fail "processes left in the root 3 s after the door stopped: $(ps -o pid,args -p "${left//$'\n'/,}")"
@@ -244,6 +250,53 @@ remove_and_purge() {
   known=$(inroot dpkg-query -W -f '${db:Status-Abbrev}' tilkicano-door 2> /dev/null || true)
   [[ -z $known || $known == "un "* ]] || fail "dpkg still has the package: $known"
   lap "removed, then purged: nothing left"
+}
+
+# The door's nftables table in the booted root: there while the door runs,
+# gone when it stops, when the switch is off, after a removal and after the
+# purge; a table of the root's own, made before the package is installed
+# again, is the same at the end.
+check_firewall_table() {
+  local own_before
+  door_table() { in_box nft list table inet tilkicano_door 2> /dev/null; }
+  case $1 in
+    installed)
+      door_table > /dev/null && fail "the door is stopped, but its nftables table is loaded"
+      in_box nft -f - << 'NFT' || fail "nft cannot load a table in the booted root"
+table inet machine_own {
+  chain input {
+    type filter hook input priority filter; policy accept;
+    tcp dport 2222 ip saddr 192.0.2.7 counter accept
+  }
+}
+NFT
+      in_box nft list table inet machine_own > "$work/own-table.txt"
+      in_box systemctl start tilkicano-door
+      door_table > "$work/door-table.txt" || fail "no table inet tilkicano_door while the door runs"
+      grep -q 'tcp dport 2222 ct state new meter live4 .* ct count over 16 } counter .* reject with tcp reset' \
+        "$work/door-table.txt" || fail "the door's table: $(cat "$work/door-table.txt")"
+      in_box sed -i.orig 's/^TILKICANO_DOOR_FIREWALL=yes$/TILKICANO_DOOR_FIREWALL=no/' /etc/default/tilkicano-door
+      in_box systemctl reload tilkicano-door
+      door_table > /dev/null && fail "the table is loaded after TILKICANO_DOOR_FIREWALL=no and a reload"
+      in_box mv /etc/default/tilkicano-door.orig /etc/default/tilkicano-door
+      in_box systemctl reload tilkicano-door
+      door_table > /dev/null || fail "no table after the switch is back on and a reload"
+      in_box systemd-analyze verify --man=no tilkicano-door.service || fail "systemd-analyze rejects the installed unit"
+      in_box env DEBIAN_FRONTEND=noninteractive apt-get -qq remove -y tilkicano-door > "$work/fw-remove.log" 2>&1 ||
+        { cat "$work/fw-remove.log"; fail "the removal under systemd failed"; }
+      door_table > /dev/null && fail "the door's table is left after the removal"
+      in_box env DEBIAN_FRONTEND=noninteractive apt-get -qq install -y "/srv/${deb##*/}" > "$work/fw-install.log" 2>&1 ||
+        { cat "$work/fw-install.log"; fail "the install again under systemd failed"; }
+      door_table > /dev/null || fail "no door's table after the install again"
+      ;;
+    purged)
+      door_table > /dev/null && fail "the door's table is left after the purge"
+      own_before=$(cat "$work/own-table.txt")
+      [[ $(in_box nft list table inet machine_own) == "$own_before" ]] ||
+        fail "the root's own table changed: $(in_box nft list ruleset)"
+      ;;
+  esac
+  lap "the nftables table: $1, checked"
 }
 
 # The same package under systemd itself, which runs the unit with all its
@@ -304,11 +357,13 @@ serve_under_systemd() {
   hold_pid=
   left=$(in_box pgrep -u play -l) && fail "processes of play left after the door stopped: $left"
   lap "the door stopped: the held conversation $(tail -n 1 "$work/hold.log") within $((SECONDS - stopped)) s"
+  check_firewall_table installed
   in_box systemctl start tilkicano-door
   in_box env DEBIAN_FRONTEND=noninteractive apt-get -qq purge -y tilkicano-door > "$work/purge2.log" 2>&1 ||
     { cat "$work/purge2.log"; fail "the purge under systemd failed"; }
   [[ $(in_box systemctl is-active tilkicano-door) != active ]] || fail "the door runs after the purge"
   [[ -z $(in_box systemctl show -P DropInPaths ssh) ]] || fail "the drop-in for ssh.service is left"
+  check_firewall_table purged
 }
 
 power_off() {
