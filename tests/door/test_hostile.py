@@ -359,12 +359,15 @@ class DoorHostileTest(unittest.TestCase):
     def many_silent(self, count=40, players=20):
         """`count` connections that have not logged in, held while `players`
         clients come one after another: sshd counts the first as startups,
-        and a cap on them too low drops part of the players."""
+        and a cap on them too low drops part of the players. Each silent one
+        comes from an address of its own (127.0.0.2 on), so that the cap per
+        source leaves them all to the door's whole cap."""
         held = []
         try:
             greeted = 0
-            for _ in range(count):
-                sock = socket.create_connection(("127.0.0.1", self.door.port), 10)
+            for i in range(count):
+                sock = socket.create_connection(("127.0.0.1", self.door.port), 10,
+                                                source_address=("127.0.0.%d" % (i + 2), 0))
                 held.append(sock)
                 sock.settimeout(10)
                 greeted += sock.recv(64).startswith(b"SSH-2.0-")  # accepted, not dropped
