@@ -57,7 +57,9 @@ class GreedyAddressTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.door = Door(max_conversations=MAX,
+        # The door shell's own cap per address (test_places.py holds it) is
+        # lifted here, so that what refuses the greedy address is the table.
+        cls.door = Door(max_conversations=MAX, per_address=MAX,
                         options=["--firewall", "%d:%d" % (LIVE, NEW)])
 
     @classmethod

@@ -100,7 +100,11 @@ class DoorWatchTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.door = Door(record=1 << 20, sets=["TILKICANO_DOOR_WATCH_MAX=30"])
+        # Twenty watchers log in at once from one address: sshd's cap on the
+        # logins in progress of one source (the greedy tests hold it) would
+        # drop some of them, so it is off here.
+        cls.door = Door(record=1 << 20, sets=["TILKICANO_DOOR_WATCH_MAX=30"],
+                        options=["--per-source", "none"])
         cls.folder = os.path.join(cls.door.chroot, "rec")
 
     @classmethod
