@@ -17,7 +17,7 @@
 # the chroot with their libraries. --record records every conversation,
 # each up to BYTES, into the chroot's /rec, which the account watch
 # (build/door/watch-shell) follows.
-# --per-source sets sshd's PerSourceMaxStartups over the template's (none
+# --per-source sets sshd's PerSourceMaxStartups in place of the package's 8 (none
 # for a door behind a proxy, which is every player's one source).
 # --firewall loads the installed door's nftables table (door_firewall.sh
 # beside this script) into the network namespace this script runs in, with
@@ -109,8 +109,8 @@ if ((${#firewall_options[@]})); then
   ! nft list table inet tilkicano_door > /dev/null 2>&1 ||
     die "--firewall: this network namespace has a table inet tilkicano_door already (another door's?)"
 fi
-sshd_options=()
-[[ -z $per_source ]] || sshd_options=(-o "PerSourceMaxStartups=$per_source")
+# sshd takes the last PerSourceMaxStartups it reads, the file's over a -o,
+# so the value goes into the template like the others.
 program=$(realpath "$program") door_shell=$(realpath "$door_shell") watch_shell=$(realpath "$watch_shell")
 
 # --- the account and /run/sshd, shared by every door of this machine --------
@@ -256,7 +256,8 @@ fi
 config=$state/sshd_config
 cmake -DOUTPUT="$config" -DDOOR_PORT="$port" -DDOOR_LISTEN="ListenAddress $listen" \
   -DDOOR_HOST_KEY="$(realpath "$host_key")" -DDOOR_PID_FILE="$state/sshd.pid" -DDOOR_CHROOT="$chroot" \
-  -DDOOR_IDLE="$idle" -DDOOR_PER_ADDRESS="$per_address" -DDOOR_MAX="$max" -DDOOR_SECONDS="$seconds" \
+  -DDOOR_IDLE="$idle" -DDOOR_PER_ADDRESS="$per_address" -DDOOR_PER_SOURCE="${per_source:-8}" \
+  -DDOOR_MAX="$max" -DDOOR_SECONDS="$seconds" \
   -DDOOR_SET="$environment" -P "$here/door_config.cmake" || die "cannot fill $here/sshd_config.in"
 
 join_doors
@@ -266,7 +267,7 @@ join_doors
 if [[ -n $record ]]; then
   install -d -m 2753 -o root -g watch "$chroot/rec" || die "cannot make $chroot/rec"
 fi
-/usr/sbin/sshd -t -f "$config" "${sshd_options[@]}" || die "sshd does not accept $config"
+/usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
 if ((${#firewall_options[@]})); then
   firewall_loaded=1
   "$here/door_firewall.sh" load "${firewall_options[@]}" || die "could not load the firewall table"
@@ -326,7 +327,7 @@ places_options="mode=0700,uid=$(id -u play),gid=$(id -g play),size=$(((max + 8) 
 unshare --pid --fork --kill-child --mount --propagation private /bin/sh -c '
   mount -t tmpfs -o "$1" tilkicano-door-places "$2" && { [ -z "$3" ] || mount --bind "$3" "$4"; } &&
     shift 4 && exec "$@"' places "$places_options" "$chroot/places" "$journal" "$chroot/journal" \
-  /usr/sbin/sshd -D -e -f "$config" "${sshd_options[@]}" &
+  /usr/sbin/sshd -D -e -f "$config" &
 outer_pid=$!
 for _ in {1..100}; do
   [[ -z $sshd_pid ]] && { read -r sshd_pid _ < <(cat /proc/"$outer_pid"/task/*/children 2> /dev/null) || true; }
