@@ -28,6 +28,18 @@ def recorded(path, wrapper=None):
     return ["sh", "-c", "%s --record '%s'" % (wrapper or 'exec "$@"', path), "sh"]
 
 
+def mount_namespace():
+    """How this process can make a mount namespace of its own: as root, by
+    itself; otherwise as the root of a user namespace. None where neither
+    works, as for an ordinary user in a chroot, where the kernel makes no
+    user namespace."""
+    for words in (["unshare", "--mount"] if os.geteuid() == 0 else [],
+                  ["unshare", "--map-root-user", "--mount"]):
+        if words and subprocess.run(words + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
+            return " ".join(words)
+    return None
+
+
 def events(path):
     """The header and the events of a recording, each line parsed alone."""
     with open(path, "rb") as f:
@@ -175,7 +187,7 @@ class RecordingTest(unittest.TestCase):
                     '(trap "" HUP; exec sleep 600) & echo $! > "%s"\nexec "$@"\n'
                     % (options, self.folder.name, holder))
         self.addCleanup(self.end_holder, holder)
-        return 'exec unshare --map-root-user --mount sh "%s" "$@"' % script
+        return 'exec %s sh "%s" "$@"' % (self.namespace, script)
 
     def end_holder(self, holder):
         with open(holder) as f:
@@ -187,24 +199,40 @@ class RecordingTest(unittest.TestCase):
             return "/proc/%s/root%s" % (f.read().strip(), self.path)
 
     def test_a_full_disk_stops_the_recording_and_nothing_else(self):
-        program, _ = self.converse(self.in_tmpfs("size=16k"))
+        self.namespace = mount_namespace()
+        if self.namespace:
+            program, _ = self.converse(self.in_tmpfs("size=16k"))
+            reason, inside = "No space left on device", None
+        else:
+            # No mount namespace to be had: the file's size limit fails the
+            # write as a full disk would (SIGXFSZ ignored, as the door does).
+            program, _ = self.converse('ulimit -f 16; trap "" XFSZ; exec "$@"')
+            reason, inside = "File too large", self.path
         memory = MemoryScreen(program.keys)
         self.assertEqual((program.rows(), program.cursor()), (memory.rows, memory.cursor))
         self.assertEqual(program.stderr(), "tilkicano: the recording in '%s' stopped early: "
-                         "No space left on device\n" % self.path)
-        inside = self.in_namespace()
+                         "%s\n" % (self.path, reason))
+        inside = inside or self.in_namespace()
         self.assertLessEqual(os.path.getsize(inside), 16384)
         replay = Replay(inside)  # valid up to its last line
         self.assertGreater(len(replay.events), 10)
         self.assertTrue(bytes(program.output).startswith(cat(inside)))
 
     def test_an_unwritable_folder_leaves_the_conversation_whole(self):
-        program, _ = self.converse(self.in_tmpfs("ro"))
+        self.namespace = mount_namespace()
+        if self.namespace:
+            program, _ = self.converse(self.in_tmpfs("ro"))
+            reason = "Read-only file system"
+        else:  # an ordinary user without namespaces: a folder it may not write
+            os.chmod(self.folder.name, 0o555)
+            self.addCleanup(os.chmod, self.folder.name, 0o755)
+            program, _ = self.converse()
+            reason = "Permission denied"
         memory = MemoryScreen(program.keys)
         self.assertEqual((program.rows(), program.cursor()), (memory.rows, memory.cursor))
         self.assertEqual(program.stderr(), "tilkicano: no recording was made in '%s': "
-                         "Read-only file system\n" % self.path)
-        self.assertFalse(os.path.exists(self.in_namespace()))
+                         "%s\n" % (self.path, reason))
+        self.assertFalse(os.path.exists(self.in_namespace() if self.namespace else self.path))
 
     def test_an_existing_file_is_refused_before_the_terminal_is_touched(self):
         for existing in [self.path, os.path.join(self.folder.name, "link")]:
