@@ -171,7 +171,11 @@ check() {
     door)
       # The door in a network namespace made for it, so that port 2222 meets
       # nothing of this machine's; its second and third commands as written.
-      unshare --net bash -c "$(declare -f door_run in_root); tool=$(printf %q "$tool");
+      # The root is bound onto itself in a mount namespace of its own, so that
+      # its / is a mount point, as on a machine: the door's sshd makes its
+      # mounts private in a namespace of its own, which fails on a plain folder.
+      unshare --net --mount bash -c "mount --rbind \"\$1\" \"\$1\" || exit 1
+        $(declare -f door_run in_root); tool=$(printf %q "$tool");
         client=$(printf %q "$client"); door_run \"\$@\"" - "$2" \
         "$(block doc/door.md "The door from a build tree" | sed -n 2p)" \
         "$(block doc/door.md "The door from a build tree" | sed -n 3p)" || return 1
