@@ -96,9 +96,10 @@ class ReplayPlayer {
     return this.playing ? this.base + ((now - this.since) / 1000) * this.speed : this.base;
   }
 
-  /// The steps of the events whose time has come; at the last one the
-  /// player stops.
+  /// While it plays, the steps of the events whose time has come; at the
+  /// last one the player stops. Paused, nothing comes.
   due(now) {
+    if (!this.playing) return [];
     const until = this.time(now);
     const from = this.index;
     while (this.index < this.events.length && this.events[this.index].time <= until) ++this.index;
@@ -246,7 +247,7 @@ if (typeof document === 'object') {
       const player = hook.player;
       if (!player) return;
       const now = performance.now();
-      if (player.playing) render(player.due(now));
+      render(player.due(now));
       show(player, now);
       if (!player.playing) return;
       timer = setTimeout(schedule, Math.min(player.untilNext(now) ?? CLOCK_MS, CLOCK_MS));

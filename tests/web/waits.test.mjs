@@ -1,13 +1,14 @@
 // The page built with the default tick: how its waits behave while the page
-// is hidden and after it is shown again. A headless page is never hidden, so
-// the test plays the browser's part: document.hidden as it sets it, and
-// timers of at least a second while hidden, as browsers give hidden pages.
+// is hidden and after it is shown again, and while a replay holds the
+// conversation. A headless page is never hidden, so the test plays the
+// browser's part: document.hidden as it sets it, and timers of at least a
+// second while hidden, as browsers give hidden pages.
 //
 //   TILKICANO_PAGE_WITH_WAITS=build/web/page node --test tests/web/
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { forEachEngine, pageDir, serve, settle } from './page_rig.mjs';
+import { assertShowsMemory, forEachEngine, pageDir, serve, settle } from './page_rig.mjs';
 
 const HIDDEN_TIMER_MS = 1000;
 const SHOWN_AT_WRITE = 5;
@@ -16,7 +17,11 @@ let server;
 
 before(async () => {
   server = await serve(pageDir(process.env.TILKICANO_PAGE_WITH_WAITS ?? 'build/web/page'));
+  const header = JSON.stringify({ version: 2, width: 80, height: 25 });
+  server.files.set('/kayit.cast', `${header}\n${JSON.stringify([0.0, 'o', 'kayıt'])}\n`);
 });
+
+const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 
 after(() => server?.close());
 
@@ -83,5 +88,24 @@ forEachEngine(() => server, (engine) => {
       `the rest of the greeting took ${rest(hidden)} ms after being hidden, ${rest(shown)} ms without`,
     );
     assert.ok(rest(shown) > 1000, `only ${rest(shown)} ms of greeting after step ${SHOWN_AT_WRITE}`);
+  });
+
+  test('a replay opened while the persona types holds the conversation; closed, it goes on', () => {
+    server.extraScript = hiddenPageScript(HIDDEN_TIMER_MS, null);
+    return engine.onPage(async (page) => {
+      const writes = () => page.evaluate(() => window.writeTimes.length);
+      while ((await writes()) < 3) await pause(20);
+      await page.evaluate(() => (location.hash = '#cast=kayit.cast'));
+      while (!(await page.evaluate(() => window.tilkicanoReplay.player !== null))) await pause(20);
+      // The wait under way when the replay opened may end with its write.
+      await pause(200);
+      const held = await writes();
+      await pause(800);
+      assert.equal(await writes(), held, 'the persona typed under the replay');
+      await page.press('Escape');
+      assert.equal(await settle(page), true);
+      assert.ok((await writes()) > held + 5, 'the greeting did not go on');
+      await assertShowsMemory(page, 'the greeting after the replay');
+    }).finally(() => (server.extraScript = ''));
   });
 });
