@@ -170,236 +170,237 @@ class ReplayPlayer {
 
 if (typeof module === 'object') module.exports = { parseCast, replaySteps, ReplayPlayer };
 
-if (typeof document === 'object') {
-  (() => {
-    // While it plays, the clock shown is brought up to date this often, also
-    // through the long waits for an answer, where no event comes.
-    const CLOCK_MS = 100;
+// The page's side, in a browser.
+(() => {
+  if (typeof document !== 'object') return;
 
-    const section = document.getElementById('replay');
-    const nameShown = document.getElementById('replay-name');
-    const closeButton = document.getElementById('replay-close');
-    const note = document.getElementById('replay-note');
-    const playButton = document.getElementById('replay-play');
-    const speedChoice = document.getElementById('replay-speed');
-    const previousButton = document.getElementById('replay-previous');
-    const nextButton = document.getElementById('replay-next');
-    const timeShown = document.getElementById('replay-time');
-    const link = document.getElementById('replay-link');
-    const noLink = document.getElementById('replay-no-link');
-    const fileChoice = document.getElementById('replay-file');
+  // While it plays, the clock shown is brought up to date this often, also
+  // through the long waits for an answer, where no event comes.
+  const CLOCK_MS = 100;
 
-    const listeners = [];
-    const hook = { player: null, term: null, active: false, onChange: (listener) => listeners.push(listener) };
-    window.tilkicanoReplay = hook;
+  const section = document.getElementById('replay');
+  const nameShown = document.getElementById('replay-name');
+  const closeButton = document.getElementById('replay-close');
+  const note = document.getElementById('replay-note');
+  const playButton = document.getElementById('replay-play');
+  const speedChoice = document.getElementById('replay-speed');
+  const previousButton = document.getElementById('replay-previous');
+  const nextButton = document.getElementById('replay-next');
+  const timeShown = document.getElementById('replay-time');
+  const link = document.getElementById('replay-link');
+  const noLink = document.getElementById('replay-no-link');
+  const fileChoice = document.getElementById('replay-file');
 
-    // Whether the replay has the page: from the moment a recording is asked
-    // for until it is closed, or cannot be had.
-    function setActive(active) {
-      if (hook.active === active) return;
-      hook.active = active;
-      for (const listener of listeners) listener(active);
-    }
+  const listeners = [];
+  const hook = { player: null, term: null, active: false, onChange: (listener) => listeners.push(listener) };
+  window.tilkicanoReplay = hook;
 
-    function terminal(header) {
-      if (hook.term) return hook.term;
-      hook.term = new Terminal({
-        cols: header.width,
-        rows: header.height,
-        scrollback: 0,
-        disableStdin: true,
-        fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace',
-        fontSize: 14,
-        theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', black: '#000000', white: '#aaaaaa' },
-      });
-      hook.term.open(document.getElementById('replay-terminal'));
-      return hook.term;
-    }
+  // Whether the replay has the page: from the moment a recording is asked
+  // for until it is closed, or cannot be had.
+  function setActive(active) {
+    if (hook.active === active) return;
+    hook.active = active;
+    for (const listener of listeners) listener(active);
+  }
 
-    // The one place the replay's terminal is written and resized: each size
-    // once the output before it is parsed.
-    function render(steps) {
-      const term = hook.term;
-      for (const step of steps) {
-        if (step.reset) term.write('\x1bc', () => term.resize(step.reset.cols, step.reset.rows));
-        else if (step.size) term.write('', () => term.resize(step.size.cols, step.size.rows));
-        else term.write(step.text);
-      }
-    }
-
-    let castUrl = null; // where the recording came from, for the link
-    let timer = null;
-
-    function show(player, now) {
-      const time = player.time(now);
-      timeShown.textContent = `${time.toFixed(1)} / ${player.duration.toFixed(1)} s`;
-      playButton.textContent = player.playing ? 'Duraklat / Pause' : 'Oynat / Play';
-      link.hidden = castUrl === null;
-      noLink.hidden = castUrl !== null;
-      if (castUrl !== null) link.href = `#cast=${encodeURIComponent(castUrl)}&t=${time.toFixed(3)}`;
-    }
-
-    // Plays what is due, shows the clock, and comes back at the next event
-    // or at the clock's next step, whichever is first.
-    function schedule() {
-      clearTimeout(timer);
-      timer = null;
-      const player = hook.player;
-      if (!player) return;
-      const now = performance.now();
-      render(player.due(now));
-      show(player, now);
-      if (!player.playing) return;
-      timer = setTimeout(schedule, Math.min(player.untilNext(now) ?? CLOCK_MS, CLOCK_MS));
-    }
-
-    // A move of the player by the controls or the address.
-    function act(move) {
-      const player = hook.player;
-      if (!player) return;
-      render(move(player, performance.now()));
-      schedule();
-    }
-
-    // Plays a recording's text: from the start, or shown paused at `seconds`.
-    function open(text, seconds, name) {
-      let cast;
-      try {
-        cast = parseCast(text);
-      } catch (error) {
-        note.textContent = `Kayıt okunamadı / The recording cannot be read: ${error.message}`;
-        note.hidden = false;
-        if (!hook.player) setActive(false);
-        return null;
-      }
-      note.hidden = true;
-      nameShown.textContent = name ?? '';
-      section.hidden = false;
-      setActive(true);
-      const now = performance.now();
-      const player = new ReplayPlayer(cast, now);
-      hook.player = player;
-      terminal(cast.header);
-      if (seconds === undefined) {
-        player.setPlaying(true, now);
-        act((p, at) => p.jumpTo(0, at));
-      } else {
-        act((p, at) => p.jumpToTime(seconds, at));
-      }
-      playButton.focus();
-      return player;
-    }
-    hook.open = open;
-    hook.act = act;
-    hook.idle = () => new Promise((done) => (hook.term ? hook.term.write('', done) : done()));
-
-    let loaded = null; // the URL of the recording open, as the address gave it
-
-    // Back to the conversation: the replay hidden, the address without the
-    // recording (so that a reload opens the conversation).
-    function close() {
-      clearTimeout(timer);
-      timer = null;
-      hook.player = null;
-      loaded = null;
-      castUrl = null;
-      section.hidden = true;
-      note.hidden = true;
-      if (hashParameters().has('cast') || hashParameters().has('t')) {
-        history.replaceState(null, '', location.pathname + location.search);
-      }
-      setActive(false);
-    }
-    hook.close = close;
-
-    closeButton.addEventListener('click', close);
-    window.addEventListener(
-      'keydown',
-      (event) => {
-        if (!hook.active || event.key !== 'Escape' || event.ctrlKey || event.altKey || event.metaKey) return;
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        close();
-      },
-      { capture: true },
-    );
-    playButton.addEventListener('click', () =>
-      act((p, now) => {
-        p.setPlaying(!p.playing, now);
-        return [];
-      }),
-    );
-    speedChoice.addEventListener('change', () =>
-      act((p, now) => {
-        p.setSpeed(Number(speedChoice.value), now);
-        return [];
-      }),
-    );
-    previousButton.addEventListener('click', () => act((p, now) => p.previous(now)));
-    nextButton.addEventListener('click', () => act((p, now) => p.next(now)));
-
-    function openFile(file) {
-      castUrl = null;
-      loaded = null;
-      setActive(true);
-      file.text().then((text) => open(text, momentAsked(), file.name));
-    }
-    fileChoice.addEventListener('change', () => fileChoice.files[0] && openFile(fileChoice.files[0]));
-    document.addEventListener('dragover', (event) => event.preventDefault());
-    document.addEventListener('drop', (event) => {
-      const file = event.dataTransfer?.files[0];
-      if (!file) return;
-      event.preventDefault();
-      openFile(file);
+  function terminal(header) {
+    if (hook.term) return hook.term;
+    hook.term = new Terminal({
+      cols: header.width,
+      rows: header.height,
+      scrollback: 0,
+      disableStdin: true,
+      fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace',
+      fontSize: 14,
+      theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', black: '#000000', white: '#aaaaaa' },
     });
+    hook.term.open(document.getElementById('replay-terminal'));
+    return hook.term;
+  }
 
-    // ---- the address: #cast=URL&t=SECONDS ----------------------------------
-
-    function hashParameters() {
-      return new URLSearchParams(location.hash.slice(1));
+  // The one place the replay's terminal is written and resized: each size
+  // once the output before it is parsed.
+  function render(steps) {
+    const term = hook.term;
+    for (const step of steps) {
+      if (step.reset) term.write('\x1bc', () => term.resize(step.reset.cols, step.reset.rows));
+      else if (step.size) term.write('', () => term.resize(step.size.cols, step.size.rows));
+      else term.write(step.text);
     }
+  }
 
-    function momentAsked() {
-      const t = hashParameters().get('t');
-      const seconds = t === null ? NaN : Number(t);
-      return Number.isFinite(seconds) && seconds >= 0 ? seconds : undefined;
-    }
+  let castUrl = null; // where the recording came from, for the link
+  let timer = null;
 
-    function cannotLoad(text) {
-      note.textContent = text;
+  function show(player, now) {
+    const time = player.time(now);
+    timeShown.textContent = `${time.toFixed(1)} / ${player.duration.toFixed(1)} s`;
+    playButton.textContent = player.playing ? 'Duraklat / Pause' : 'Oynat / Play';
+    link.hidden = castUrl === null;
+    noLink.hidden = castUrl !== null;
+    if (castUrl !== null) link.href = `#cast=${encodeURIComponent(castUrl)}&t=${time.toFixed(3)}`;
+  }
+
+  // Plays what is due, shows the clock, and comes back at the next event
+  // or at the clock's next step, whichever is first.
+  function schedule() {
+    clearTimeout(timer);
+    timer = null;
+    const player = hook.player;
+    if (!player) return;
+    const now = performance.now();
+    render(player.due(now));
+    show(player, now);
+    if (!player.playing) return;
+    timer = setTimeout(schedule, Math.min(player.untilNext(now) ?? CLOCK_MS, CLOCK_MS));
+  }
+
+  // A move of the player by the controls or the address.
+  function act(move) {
+    const player = hook.player;
+    if (!player) return;
+    render(move(player, performance.now()));
+    schedule();
+  }
+
+  // Plays a recording's text: from the start, or shown paused at `seconds`.
+  function open(text, seconds, name) {
+    let cast;
+    try {
+      cast = parseCast(text);
+    } catch (error) {
+      note.textContent = `Kayıt okunamadı / The recording cannot be read: ${error.message}`;
       note.hidden = false;
       if (!hook.player) setActive(false);
+      return null;
     }
+    note.hidden = true;
+    nameShown.textContent = name ?? '';
+    section.hidden = false;
+    setActive(true);
+    const now = performance.now();
+    const player = new ReplayPlayer(cast, now);
+    hook.player = player;
+    terminal(cast.header);
+    if (seconds === undefined) {
+      player.setPlaying(true, now);
+      act((p, at) => p.jumpTo(0, at));
+    } else {
+      act((p, at) => p.jumpToTime(seconds, at));
+    }
+    playButton.focus();
+    return player;
+  }
+  hook.open = open;
+  hook.act = act;
+  hook.idle = () => new Promise((done) => (hook.term ? hook.term.write('', done) : done()));
 
-    function followAddress() {
-      const wanted = hashParameters().get('cast');
-      const moment = momentAsked();
-      if (wanted === null || (wanted === loaded && hook.player)) {
-        if (moment !== undefined) act((p, now) => p.jumpToTime(moment, now));
-        return;
-      }
-      const url = new URL(wanted, location.href);
-      if (url.origin !== location.origin) {
-        cannotLoad('Yalnızca bu sitenin kayıtları / Only recordings of this site');
-        return;
-      }
-      setActive(true);
-      loaded = wanted;
-      fetch(url)
-        .then((response) => {
-          if (!response.ok) throw new Error(`${response.status}`);
-          return response.text();
-        })
-        .then((text) => {
-          castUrl = wanted;
-          open(text, moment, wanted);
-        })
-        .catch((error) => {
-          loaded = null;
-          cannotLoad(`Kayıt yüklenemedi / The recording cannot be loaded: ${error.message}`);
-        });
+  let loaded = null; // the URL of the recording open, as the address gave it
+
+  // Back to the conversation: the replay hidden, the address without the
+  // recording (so that a reload opens the conversation).
+  function close() {
+    clearTimeout(timer);
+    timer = null;
+    hook.player = null;
+    loaded = null;
+    castUrl = null;
+    section.hidden = true;
+    note.hidden = true;
+    if (hashParameters().has('cast') || hashParameters().has('t')) {
+      history.replaceState(null, '', location.pathname + location.search);
     }
-    window.addEventListener('hashchange', followAddress);
-    followAddress();
-  })();
-}
+    setActive(false);
+  }
+  hook.close = close;
+
+  closeButton.addEventListener('click', close);
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (!hook.active || event.key !== 'Escape' || event.ctrlKey || event.altKey || event.metaKey) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      close();
+    },
+    { capture: true },
+  );
+  playButton.addEventListener('click', () =>
+    act((p, now) => {
+      p.setPlaying(!p.playing, now);
+      return [];
+    }),
+  );
+  speedChoice.addEventListener('change', () =>
+    act((p, now) => {
+      p.setSpeed(Number(speedChoice.value), now);
+      return [];
+    }),
+  );
+  previousButton.addEventListener('click', () => act((p, now) => p.previous(now)));
+  nextButton.addEventListener('click', () => act((p, now) => p.next(now)));
+
+  function openFile(file) {
+    castUrl = null;
+    loaded = null;
+    setActive(true);
+    file.text().then((text) => open(text, momentAsked(), file.name));
+  }
+  fileChoice.addEventListener('change', () => fileChoice.files[0] && openFile(fileChoice.files[0]));
+  document.addEventListener('dragover', (event) => event.preventDefault());
+  document.addEventListener('drop', (event) => {
+    const file = event.dataTransfer?.files[0];
+    if (!file) return;
+    event.preventDefault();
+    openFile(file);
+  });
+
+  // ---- the address: #cast=URL&t=SECONDS ----------------------------------
+
+  function hashParameters() {
+    return new URLSearchParams(location.hash.slice(1));
+  }
+
+  function momentAsked() {
+    const t = hashParameters().get('t');
+    const seconds = t === null ? NaN : Number(t);
+    return Number.isFinite(seconds) && seconds >= 0 ? seconds : undefined;
+  }
+
+  function cannotLoad(text) {
+    note.textContent = text;
+    note.hidden = false;
+    if (!hook.player) setActive(false);
+  }
+
+  function followAddress() {
+    const wanted = hashParameters().get('cast');
+    const moment = momentAsked();
+    if (wanted === null || (wanted === loaded && hook.player)) {
+      if (moment !== undefined) act((p, now) => p.jumpToTime(moment, now));
+      return;
+    }
+    const url = new URL(wanted, location.href);
+    if (url.origin !== location.origin) {
+      cannotLoad('Yalnızca bu sitenin kayıtları / Only recordings of this site');
+      return;
+    }
+    setActive(true);
+    loaded = wanted;
+    fetch(url)
+      .then((response) => {
+        if (!response.ok) throw new Error(`${response.status}`);
+        return response.text();
+      })
+      .then((text) => {
+        castUrl = wanted;
+        open(text, moment, wanted);
+      })
+      .catch((error) => {
+        loaded = null;
+        cannotLoad(`Kayıt yüklenemedi / The recording cannot be loaded: ${error.message}`);
+      });
+  }
+  window.addEventListener('hashchange', followAddress);
+  followAddress();
+})();
