@@ -380,8 +380,13 @@ if (typeof module === 'object') module.exports = { parseCast, replaySteps, Repla
       if (moment !== undefined) act((p, now) => p.jumpToTime(moment, now));
       return;
     }
-    const url = new URL(wanted, location.href);
-    if (url.origin !== location.origin) {
+    let url = null;
+    try {
+      url = new URL(wanted, location.href);
+    } catch {
+      // Not an address: refused as one of another site.
+    }
+    if (url?.origin !== location.origin) {
       cannotLoad('Yalnızca bu sitenin kayıtları / Only recordings of this site');
       return;
     }
@@ -393,10 +398,12 @@ if (typeof module === 'object') module.exports = { parseCast, replaySteps, Repla
         return response.text();
       })
       .then((text) => {
+        if (loaded !== wanted) return; // closed, or another asked for, while it loaded
         castUrl = wanted;
         open(text, moment, wanted);
       })
       .catch((error) => {
+        if (loaded !== wanted) return;
         loaded = null;
         cannotLoad(`Kayıt yüklenemedi / The recording cannot be loaded: ${error.message}`);
       });

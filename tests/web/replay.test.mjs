@@ -250,4 +250,16 @@ forEachEngine(() => server, (engine) => {
       assert.equal(await settle(page), true);
       await assertShowsMemory(page, 'the conversation went on');
     }));
+
+  test('a recording of another site is refused in words, and the conversation begins', () =>
+    engine.onPage({ at: '#cast=http://example.invalid/kayit.cast' }, async (page) => {
+      assert.equal(await settle(page), true);
+      assert.equal(
+        await page.evaluate(() => document.getElementById('replay-note').textContent),
+        'Yalnızca bu sitenin kayıtları / Only recordings of this site',
+      );
+      const shown = await page.evaluate(seen);
+      assert.deepEqual([shown.replay, shown.conversation], [false, true]);
+      assert.equal(await page.evaluate(() => window.tilkicano.begun()), 1);
+    }));
 });
