@@ -27,7 +27,7 @@ std::string Screen::rowText(int row) const {
     cp.push_back(static_cast<char>(cell(row, column)));
   }
   // 0x00 shows as a blank, so it is trimmed like one.
-  while (!cp.empty() && (cp.back() == ' ' || cp.back() == '\0')) cp.pop_back();
+  while (!cp.empty() && isBlankCell(static_cast<std::uint8_t>(cp.back()))) cp.pop_back();
   return fromCp857(cp);
 }
 

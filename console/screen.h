@@ -15,6 +15,9 @@ enum class CursorShape : std::uint8_t { Underline, Block };
 
 class Screen;
 
+/// A cell that shows nothing: a blank, or one never written (code 0).
+constexpr bool isBlankCell(std::uint8_t code) { return code == ' ' || code == 0; }
+
 /// Told right before the text window of a screen scrolls, so that what was
 /// written on its bottom row can be sent before the scroll itself.
 class ScrollListener {
@@ -43,6 +46,7 @@ class Screen {
   std::uint8_t cell(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }
+  bool blankAt(int row, int column) const { return isBlankCell(cell(row, column)); }
   /// The W cells of one row.
   const std::uint8_t* rowData(int row) const {
     return &cells_[static_cast<std::size_t>((row - 1) * width_)];

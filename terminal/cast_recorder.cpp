@@ -45,8 +45,6 @@ void appendNumber(std::string& out, long long value) {
   while (n > 0) out.push_back(digits[--n]);
 }
 
-bool isBlank(std::uint8_t code) { return code == ' ' || code == 0; }
-
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text, std::string* rest) {
@@ -191,7 +189,7 @@ std::string rowWords(const Screen& screen, int row, int end) {
   bool inWord = false;
   for (int column = 1; column < end; ++column) {
     const std::uint8_t code = screen.cell(row, column);
-    if (isBlank(code)) {
+    if (isBlankCell(code)) {
       inWord = false;
       continue;
     }

@@ -7,12 +7,10 @@ namespace tilkicano {
 
 namespace {
 
-bool isBlank(std::uint8_t code) { return code == ' ' || code == 0; }
-
 // The last column of the row that is not blank; 0 for an empty row.
 int lastUsedColumn(const Screen& screen, int row) {
   for (int column = screen.width(); column >= 1; --column) {
-    if (!isBlank(screen.cell(row, column))) return column;
+    if (!screen.blankAt(row, column)) return column;
   }
   return 0;
 }
@@ -44,7 +42,7 @@ void TranscriptSink::printUpTo(const Screen& screen, int row, int column, bool w
   // The cells of the open row before `column`, trailing blanks held back:
   // they are printed only if something follows them.
   int last = column - 1;
-  while (!withBlanks && last >= openColumn_ && isBlank(screen.cell(row, last))) --last;
+  while (!withBlanks && last >= openColumn_ && screen.blankAt(row, last)) --last;
   if (last >= openColumn_) {
     appendCells(buffer_, screen, row, openColumn_, last);
     openColumn_ = last + 1;
@@ -57,7 +55,7 @@ bool TranscriptSink::atAnswerStart(const Screen& screen) {
   // are blank.
   const int row = screen.row();
   for (int c = screen.column(); c <= screen.width(); ++c) {
-    if (!isBlank(screen.cell(row, c))) return false;
+    if (!screen.blankAt(row, c)) return false;
   }
   for (int r = row + 1; r <= screen.height(); ++r) {
     if (lastUsedColumn(screen, r) != 0) return false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that read the code rather than run it: the C++ layout of
-# .clang-format, shellcheck on every shell script and pyflakes on every
-# Python file, plain text hygiene, and the house's include rules. Prints
+# .clang-format, shellcheck on every shell script, pyflakes on every Python
+# file and node's syntax check on every JavaScript file, plain text hygiene,
+# and the house's include rules. Prints
 # each fault and exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -52,6 +53,21 @@ fi
 if command -v pyflakes3 >/dev/null && ! report=$(pyflakes3 "${python_files[@]}" 2>&1); then
   printf '%s\n' "$report" | head -n 40
   fault "pyflakes finds faults in the Python files"
+fi
+
+# Every JavaScript file, the page's scripts (.js) and the tests' modules
+# (.mjs), parses: node --check reads each one without running it.
+mapfile -t javascript < <(git ls-files '*.js' '*.mjs')
+if ! command -v node >/dev/null; then
+  fault "node is not installed (sudo apt-get install nodejs)"
+else
+  for file in "${javascript[@]}"; do
+    [[ -f $file ]] || continue
+    if ! report=$(node --check "$file" 2>&1); then
+      printf '%s\n' "$report" | head -n 10
+      fault "$file: node --check finds a syntax error"
+    fi
+  done
 fi
 
 # Text files end with a line end and have no tabs or trailing blanks.

@@ -3,7 +3,9 @@
 // the page has; a key bar for touch screens; the beep as a tone and a flash;
 // the log, keys and answer field for a screen reader (screen_reader.js) and
 // its switch; a button for a new conversation once one has ended; the
-// service worker that keeps the page for offline use.
+// conversation hidden and held while a replay (replay.js) has the page, and
+// none started under one; the service worker that keeps the page for
+// offline use.
 //
 // The program runs under Asyncify: it calls the hooks below and sleeps while
 // a Promise of theirs is pending; the page never calls into it. The hooks
@@ -17,6 +19,8 @@
 //   tilkicanoTakeInput(n)     PageByteSource::read       at most n bytes of the oldest event,
 //                                                        and whether they end it
 //   tilkicanoHidden()         PageWaiter::waitTicks      true while the page is hidden
+//   tilkicanoHeld()           PageWaiter::waitTicks      true while a replay holds the conversation
+//   tilkicanoWhileHeld()      PageWaiter::waitTicks      Promise: resolves when the replay closes
 //   tilkicanoRecordLine(b)    PageRecordingFile::append  keeps one line of the recording
 //                                                        (recording.js); false: no room
 //   tilkicanoLog(text)        PageLogWriter::write       the transcript's next text, for the log
@@ -31,6 +35,7 @@
 //   ended()     resolves when the conversation is over, with its report;
 //   onKeys(cb)  calls cb with each key event handed to the program;
 //   bells       the beeps so far: { tones, flashes };
+//   begun()     how many conversations have begun;
 //   fit         the terminal's fit: { fontSize, cellWidth, cellHeight }.
 'use strict';
 
@@ -67,6 +72,7 @@
   term.textarea.setAttribute('autocomplete', 'off');
   term.focus();
 
+  const replay = window.tilkicanoReplay;
   const newConversation = document.getElementById('new-conversation');
   const reader = installScreenReader({
     term,
@@ -127,7 +133,9 @@
     fit.cellHeight = size.height / term.rows;
     turnNote.hidden = !(!wide.matches && fit.cellWidth < SMALL_CELL_PX);
     // Where the height sets the size, the whole terminal is brought into
-    // view: the title above it scrolls out.
+    // view: the title above it scrolls out. Hidden under a replay, it is
+    // left where it is.
+    if (replay.active) return;
     const frame = box.getBoundingClientRect();
     if (space.height !== Infinity && frame.bottom > window.innerHeight) window.scrollBy(0, frame.top);
     keepCursorInView();
@@ -137,7 +145,7 @@
   // visual viewport (an on-screen keyboard takes the lower part of it).
   function keepCursorInView() {
     const viewport = window.visualViewport;
-    if (!viewport || fit.cellHeight === 0) return;
+    if (!viewport || fit.cellHeight === 0 || replay.active) return;
     const top = term.element.querySelector('.xterm-screen').getBoundingClientRect().top +
                 term.buffer.active.cursorY * fit.cellHeight;
     const shownTop = viewport.offsetTop;
@@ -336,6 +344,12 @@
       tilkicanoHidden() {
         return document.hidden;
       },
+      tilkicanoHeld() {
+        return replay.active;
+      },
+      tilkicanoWhileHeld() {
+        return new Promise((resolve) => (replay.active ? heldWaiters.push(resolve) : resolve()));
+      },
       tilkicanoLog(text) {
         reader.log(text);
         recording.addText(text);
@@ -374,6 +388,23 @@
     };
   }
 
+  // ---- a replay: the conversation hidden and held ---------------------------
+
+  const heldWaiters = []; // the program's waits held by the replay
+
+  // The page with a replay open: the conversation hidden (and its keys with
+  // it), its waits held; closed, the conversation goes on, or the first one
+  // begins where the replay came first.
+  function replayChanged(active) {
+    document.body.classList.toggle('replaying', active);
+    if (active) return;
+    for (const resolve of heldWaiters.splice(0)) resolve();
+    refitSoon();
+    if (started === null) started = begin();
+    else term.focus();
+  }
+  replay.onChange(replayChanged);
+
   // The program is compiled once and instantiated anew for each conversation.
   const compiled = fetch('tilkicano.wasm')
     .then((response) => {
@@ -382,17 +413,25 @@
     })
     .then((bytes) => WebAssembly.compile(bytes));
 
+  let begun = 0;
+  let markBegun;
+  const firstBegun = new Promise((resolve) => (markBegun = resolve));
   function begin() {
     newConversation.disabled = true;
-    return compiled.then((wasmModule) => {
+    begun += 1;
+    const beginning = compiled.then((wasmModule) => {
       term.reset();
       reader.begun();
       run = startConversation(wasmModule);
       term.focus();
     });
+    markBegun(beginning);
+    return beginning;
   }
 
-  let started = begin();
+  let started = null;
+  if (replay.active) document.body.classList.add('replaying');
+  else started = begin();
   newConversation.addEventListener('click', () => {
     started = begin();
   });
@@ -403,10 +442,15 @@
     navigator.serviceWorker.register('service-worker.js').catch(() => {});
   }
 
+  // The conversation's start; where a replay came first, that of the one
+  // that begins when it closes.
+  const whenStarted = () => started ?? firstBegun;
+
   window.tilkicano = {
     term,
-    idle: () => started.then(() => run.idle()),
-    ended: () => started.then(() => run.ended()),
+    idle: () => whenStarted().then(() => run.idle()),
+    ended: () => whenStarted().then(() => run.ended()),
+    begun: () => begun,
     onKeys: (listener) => keyListeners.push(listener),
     bells,
     fit,

@@ -22,11 +22,9 @@ EM_JS(void, pageAnswer, (const char* text, int length, int caret), {
 });
 // clang-format on
 
-bool isBlank(std::uint8_t code) { return code == ' ' || code == 0; }
-
 bool rowIsBlank(const Screen& screen, int row) {
   for (int column = 1; column <= screen.width(); ++column) {
-    if (!isBlank(screen.cell(row, column))) return false;
+    if (!screen.blankAt(row, column)) return false;
   }
   return true;
 }
@@ -78,7 +76,7 @@ void AnswerField::present(const Screen& screen) {
     }
   }
   if (startRow_ > screen.row()) caret = 0;
-  while (!codes.empty() && isBlank(static_cast<std::uint8_t>(codes.back()))) codes.pop_back();
+  while (!codes.empty() && isBlankCell(static_cast<std::uint8_t>(codes.back()))) codes.pop_back();
   for (char& code : codes) {
     if (code == 0) code = ' ';
   }

@@ -18,6 +18,17 @@ EM_JS(int, pageHundredthsOfDay, (), {
 EM_JS(int, pageHidden, (), {
   return Module.tilkicanoHidden() ? 1 : 0;
 });
+
+// 1 while a replay holds the conversation (the page shows a recording in its
+// place).
+EM_JS(int, pageHeld, (), {
+  return Module.tilkicanoHeld() ? 1 : 0;
+});
+
+// Returns once the replay gives the conversation back.
+EM_ASYNC_JS(void, pageWaitWhileHeld, (), {
+  await Module.tilkicanoWhileHeld();
+});
 // clang-format on
 
 }  // namespace
@@ -38,6 +49,12 @@ PageWaiter::PageWaiter(long long tickNs)
 void PageWaiter::waitTicks(long ticks) {
   if (tickNs_ <= 0 || ticks <= 0) return;
   ticksAsked_ += ticks;
+  // Held, the conversation stands still, then goes on at its own pace as
+  // after a wait for a key.
+  if (pageHeld() != 0) {
+    pageWaitWhileHeld();
+    schedule_.restart();
+  }
   const int ms = schedule_.sleepMs(emscripten_get_now(), ticks, pageHidden() != 0);
   if (ms > 0) {
     ++sleeps_;

@@ -7,14 +7,12 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before, test } from 'node:test';
 
 import {
   ROOT,
   assertShowsMemory,
-  enginesToTest,
-  launch,
-  openPage,
+  forEachEngine,
   pageDir,
   parsed,
   readScreen,
@@ -64,160 +62,138 @@ function codePageGlyphs() {
   return codes.filter((code) => code !== 0x20 && code !== 0xfffd).map((code) => String.fromCodePoint(code));
 }
 
-for (const engine of enginesToTest()) {
-  describe(engine, () => {
-    let browser;
+forEachEngine(() => server, ({ name: engine, onPage }) => {
+  test('a whole conversation, then keys that do nothing and a new conversation', () =>
+    onPage(async (page) => {
+      const { asked, report } = await converse(page, scriptedUser());
+      assert.ok(asked > 15, `only ${asked} questions`);
+      assert.equal(report.lastLine, true);
+      const end = await readScreen(page);
+      assert.equal(end.rows[end.cursor[0] - 2], 'eeeeyvallah.');
 
-    before(async () => {
-      browser = await launch(engine);
-    });
+      await page.type('abc');
+      await page.press('Enter');
+      await page.press('Control+C');
+      await parsed(page);
+      assert.deepEqual(await readScreen(page), end, 'keys after the end changed the screen');
 
-    after(() => browser?.close());
+      await page.evaluate(() => (window.keysTyped = []));
+      await page.click('#new-conversation');
+      assert.equal(await settle(page), true);
+      const { shown } = await assertShowsMemory(page, 'the new conversation');
+      assert.equal(shown.rows[3], '?');
+      assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+    }));
 
-    /// Runs `body` on a fresh page and checks that nothing reached the console.
-    async function onPage(options, body) {
-      if (body === undefined) [options, body] = [{}, options];
-      const page = await openPage(browser, server, options);
-      try {
-        await body(page);
-      } finally {
-        await page.close();
-      }
-      assert.deepEqual(page.messages, [], 'messages in the browser console');
-    }
+  test('an angry ending in the second game', () =>
+    onPage(async (page) => {
+      const { report } = await converse(page, scriptedUser({ angry: true }));
+      assert.equal(report.lastLine, false);
+      assert.equal(await page.evaluate(() => document.getElementById('new-conversation').disabled), false);
+    }));
 
-    test('a whole conversation, then keys that do nothing and a new conversation', () =>
-      onPage(async (page) => {
-        const { asked, report } = await converse(page, scriptedUser());
-        assert.ok(asked > 15, `only ${asked} questions`);
-        assert.equal(report.lastLine, true);
-        const end = await readScreen(page);
-        assert.equal(end.rows[end.cursor[0] - 2], 'eeeeyvallah.');
+  test('Ctrl-C breaks the line and ends the conversation', () =>
+    onPage(async (page) => {
+      assert.equal(await settle(page), true);
+      await page.type('ali');
+      await page.press('Enter');
+      assert.equal(await settle(page), true);
+      await page.type('4');
+      await page.press('Control+C');
+      assert.equal(await settle(page), false);
+      const { shown, memory } = await assertShowsMemory(page, 'after the break');
+      assert.equal(memory.lastLine, false);
+      assert.equal(shown.rows[7], '? 4*Break*');
+      assert.equal((await page.evaluate(() => window.tilkicano.ended())).lastLine, false);
+    }));
 
-        await page.type('abc');
-        await page.press('Enter');
-        await page.press('Control+C');
-        await parsed(page);
-        assert.deepEqual(await readScreen(page), end, 'keys after the end changed the screen');
-
-        await page.evaluate(() => (window.keysTyped = []));
-        await page.click('#new-conversation');
-        assert.equal(await settle(page), true);
-        const { shown } = await assertShowsMemory(page, 'the new conversation');
-        assert.equal(shown.rows[3], '?');
-        assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
-      }));
-
-    test('an angry ending in the second game', () =>
-      onPage(async (page) => {
-        const { report } = await converse(page, scriptedUser({ angry: true }));
-        assert.equal(report.lastLine, false);
-        assert.equal(await page.evaluate(() => document.getElementById('new-conversation').disabled), false);
-      }));
-
-    test('Ctrl-C breaks the line and ends the conversation', () =>
-      onPage(async (page) => {
-        assert.equal(await settle(page), true);
-        await page.type('ali');
-        await page.press('Enter');
-        assert.equal(await settle(page), true);
-        await page.type('4');
-        await page.press('Control+C');
-        assert.equal(await settle(page), false);
-        const { shown, memory } = await assertShowsMemory(page, 'after the break');
-        assert.equal(memory.lastLine, false);
-        assert.equal(shown.rows[7], '? 4*Break*');
-        assert.equal((await page.evaluate(() => window.tilkicano.ended())).lastLine, false);
-      }));
-
-    test('editing keys and Turkish letters at a question', () =>
-      onPage(async (page) => {
-        // Each step: the keys pressed (plain text is typed) and the answer line
-        // they leave after "? ". Esc comes last: in memory all the keys arrive in
-        // one burst, where an Esc followed by more keys reads as Alt.
-        const steps = [
-          [['veli'], 'veli'],
-          [['[Home]', 'A'], 'Aeli'], // over the first letter
-          [['[Insert]', 'ş'], 'Aşeli'], // insert mode: pushed in
-          [['[End]', '[Backspace]'], 'Aşel'],
-          [['[ArrowLeft]', '[ArrowLeft]', '[Delete]'], 'Aşl'],
-          [['[Insert]', 'çğ'], 'Aşçğl'], // insert mode again (Left ended it)
-          [['[ArrowRight]', '[ArrowRight]', 'x'], 'Aşçğl x'], // Right at the end adds a blank
-          [['[Tab]', 'ı'], 'Aşçğl x ı'], // blanks up to position 8
-          [['[Control+ArrowLeft]', '[Control+ArrowLeft]', 'İ'], 'Aşçğİ x ı'], // Turkish letters part words
-          [['[Control+ArrowRight]', 'ö'], 'Aşçğİ ö ı'],
-          [['[Home]', '[ArrowRight]', '[Control+End]', 'ü'], 'Aü'],
-          [['[Control+A]', '[Control+D]', '[Control+O]', '[Control+P]', '[Control+Q]', '[Control+S]'], 'Aü☺♦☼►◄‼'],
-          [['[Escape]'], ''],
-        ];
-        assert.equal(await settle(page), true);
-        for (const [keys, line] of steps) {
-          for (const key of keys) {
-            const pressed = /^\[(.+)\]$/.exec(key);
-            if (pressed) await page.press(pressed[1]);
-            else await page.type(key);
-          }
-          assert.equal(await settle(page), true);
-          const { shown } = await assertShowsMemory(page, keys.join(' '));
-          assert.equal(shown.rows[3], `? ${line}`.trimEnd(), keys.join(' '));
+  test('editing keys and Turkish letters at a question', () =>
+    onPage(async (page) => {
+      // Each step: the keys pressed (plain text is typed) and the answer line
+      // they leave after "? ". Esc comes last: in memory all the keys arrive in
+      // one burst, where an Esc followed by more keys reads as Alt.
+      const steps = [
+        [['veli'], 'veli'],
+        [['[Home]', 'A'], 'Aeli'], // over the first letter
+        [['[Insert]', 'ş'], 'Aşeli'], // insert mode: pushed in
+        [['[End]', '[Backspace]'], 'Aşel'],
+        [['[ArrowLeft]', '[ArrowLeft]', '[Delete]'], 'Aşl'],
+        [['[Insert]', 'çğ'], 'Aşçğl'], // insert mode again (Left ended it)
+        [['[ArrowRight]', '[ArrowRight]', 'x'], 'Aşçğl x'], // Right at the end adds a blank
+        [['[Tab]', 'ı'], 'Aşçğl x ı'], // blanks up to position 8
+        [['[Control+ArrowLeft]', '[Control+ArrowLeft]', 'İ'], 'Aşçğİ x ı'], // Turkish letters part words
+        [['[Control+ArrowRight]', 'ö'], 'Aşçğİ ö ı'],
+        [['[Home]', '[ArrowRight]', '[Control+End]', 'ü'], 'Aü'],
+        [['[Control+A]', '[Control+D]', '[Control+O]', '[Control+P]', '[Control+Q]', '[Control+S]'], 'Aü☺♦☼►◄‼'],
+        [['[Escape]'], ''],
+      ];
+      assert.equal(await settle(page), true);
+      for (const [keys, line] of steps) {
+        for (const key of keys) {
+          const pressed = /^\[(.+)\]$/.exec(key);
+          if (pressed) await page.press(pressed[1]);
+          else await page.type(key);
         }
-      }));
+        assert.equal(await settle(page), true);
+        const { shown } = await assertShowsMemory(page, keys.join(' '));
+        assert.equal(shown.rows[3], `? ${line}`.trimEnd(), keys.join(' '));
+      }
+    }));
 
-    test('every code page glyph has a glyph in the font, and pasted as an answer stands as in memory', () =>
-      onPage(async (page) => {
-        const glyphs = codePageGlyphs();
-        assert.equal(await settle(page), true);
-        await page.insertText(glyphs.join(''));
-        assert.equal(await settle(page), true);
-        const { shown } = await assertShowsMemory(page, 'the pasted glyphs');
-        // The line takes the typeable ones (not the glyphs of editing keys, nor 0xFD).
-        assert.ok(shown.rows.slice(3, 7).join('').length > 230, 'the pasted glyphs are not on the screen');
-        // A glyph no font has is drawn as the same box as an unassigned code point.
-        const missing = await page.evaluate((all) => {
-          const font = `16px ${window.term.options.fontFamily}`;
-          const canvas = document.createElement('canvas');
-          canvas.width = canvas.height = 32;
-          const context = canvas.getContext('2d', { willReadFrequently: true });
-          const drawn = (text) => {
-            context.clearRect(0, 0, 32, 32);
-            context.font = font;
-            context.fillText(text, 4, 22);
-            return context.getImageData(0, 0, 32, 32).data.join();
-          };
-          const none = drawn('\u{10FFFD}');
-          return all.filter((glyph) => drawn(glyph) === none);
-        }, glyphs);
-        assert.deepEqual(missing, []);
-      }));
+  test('every code page glyph has a glyph in the font, and pasted as an answer stands as in memory', () =>
+    onPage(async (page) => {
+      const glyphs = codePageGlyphs();
+      assert.equal(await settle(page), true);
+      await page.insertText(glyphs.join(''));
+      assert.equal(await settle(page), true);
+      const { shown } = await assertShowsMemory(page, 'the pasted glyphs');
+      // The line takes the typeable ones (not the glyphs of editing keys, nor 0xFD).
+      assert.ok(shown.rows.slice(3, 7).join('').length > 230, 'the pasted glyphs are not on the screen');
+      // A glyph no font has is drawn as the same box as an unassigned code point.
+      const missing = await page.evaluate((all) => {
+        const font = `16px ${window.term.options.fontFamily}`;
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 32;
+        const context = canvas.getContext('2d', { willReadFrequently: true });
+        const drawn = (text) => {
+          context.clearRect(0, 0, 32, 32);
+          context.font = font;
+          context.fillText(text, 4, 22);
+          return context.getImageData(0, 0, 32, 32).data.join();
+        };
+        const none = drawn('\u{10FFFD}');
+        return all.filter((glyph) => drawn(glyph) === none);
+      }, glyphs);
+      assert.deepEqual(missing, []);
+    }));
 
-    test('a paste longer than one read, its letters cut between reads, stands as in memory', () =>
-      onPage(async (page) => {
-        assert.equal(await settle(page), true);
-        // Two-byte letters between blanks, 18 bytes a round: the first read of
-        // 4096 bytes ends inside the ö of round 228.
-        const paste = 'ğ ş ç ö ü ı '.repeat(853);
-        assert.equal(Buffer.byteLength(paste), 853 * 18);
-        await page.insertText(paste);
-        assert.equal(await settle(page), true);
-        const { shown } = await assertShowsMemory(page, 'after the paste');
-        assert.equal(shown.rows[3].slice(0, 7), '? ğ ş ç');
-      }));
+  test('a paste longer than one read, its letters cut between reads, stands as in memory', () =>
+    onPage(async (page) => {
+      assert.equal(await settle(page), true);
+      // Two-byte letters between blanks, 18 bytes a round: the first read of
+      // 4096 bytes ends inside the ö of round 228.
+      const paste = 'ğ ş ç ö ü ı '.repeat(853);
+      assert.equal(Buffer.byteLength(paste), 853 * 18);
+      await page.insertText(paste);
+      assert.equal(await settle(page), true);
+      const { shown } = await assertShowsMemory(page, 'after the paste');
+      assert.equal(shown.rows[3].slice(0, 7), '? ğ ş ç');
+    }));
 
-    test('a screenshot of the first prompt shows the terminal', () =>
-      onPage(async (page) => {
-        assert.equal(await settle(page), true);
-        const png = await page.screenshot();
-        const box = await page.evaluate(() => {
-          const { width, height } = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
-          return { width, height, viewport: [innerWidth, innerHeight] };
-        });
-        // The PNG header: width and height as big-endian words at bytes 16 and 20.
-        const size = [png.readUInt32BE(16), png.readUInt32BE(20)];
-        assert.ok(size[0] >= box.width && size[1] >= box.height, `a screenshot of ${size.join('x')}`);
-        assert.ok(box.width >= 80 * 7 && box.height >= 25 * 14, `the terminal is only ${box.width}x${box.height}`);
-        const file = join(dirname(pageDir()), 'test-artefacts', `first-prompt-${engine}.png`);
-        mkdirSync(dirname(file), { recursive: true });
-        writeFileSync(file, png);
-      }));
-  });
-}
+  test('a screenshot of the first prompt shows the terminal', () =>
+    onPage(async (page) => {
+      assert.equal(await settle(page), true);
+      const png = await page.screenshot();
+      const box = await page.evaluate(() => {
+        const { width, height } = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+        return { width, height, viewport: [innerWidth, innerHeight] };
+      });
+      // The PNG header: width and height as big-endian words at bytes 16 and 20.
+      const size = [png.readUInt32BE(16), png.readUInt32BE(20)];
+      assert.ok(size[0] >= box.width && size[1] >= box.height, `a screenshot of ${size.join('x')}`);
+      assert.ok(box.width >= 80 * 7 && box.height >= 25 * 14, `the terminal is only ${box.width}x${box.height}`);
+      const file = join(dirname(pageDir()), 'test-artefacts', `first-prompt-${engine}.png`);
+      mkdirSync(dirname(file), { recursive: true });
+      writeFileSync(file, png);
+    }));
+});

@@ -1,6 +1,7 @@
 // What the page's tests and its benchmark share: a static file server for the
-// built page, the page's screen read from xterm.js, and the same keys
-// replayed in memory by the memory tool. The browsers are in engines.mjs.
+// built page, the tests of a file in each engine (forEachEngine), the page's
+// screen read from xterm.js, and the same keys replayed in memory by the
+// memory tool. The browsers are in engines.mjs.
 //
 // Settings (environment):
 //   TILKICANO_PAGE           the built page (default build/web-test/page)
@@ -12,10 +13,12 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { after, before, describe } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { enginesToTest, launch } from './engines.mjs';
 import { ScriptedUser } from './scripted_user.mjs';
-export { enginesToTest, launch } from './engines.mjs';
+export { enginesToTest, launch };
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
@@ -130,12 +133,46 @@ export async function serve(dir) {
   });
 }
 
-/// A fresh session of `browser` at `url`, the page loaded.
-export async function openPage(browser, server, { fixedTime = true, ...options } = {}) {
+/// A fresh session of `browser` at the server's page, loaded; `at` is added
+/// to its address (such as '#cast=NAME').
+export async function openPage(browser, server, { fixedTime = true, at = '', ...options } = {}) {
   server.fixedTime = fixedTime ? FIXED_TIME : null;
   const session = await browser.newSession(options);
-  await session.goto(server.url);
+  await session.goto(server.url + at);
   return session;
+}
+
+/// A file's tests in each engine to test: `body(engine)` is called inside a
+/// describe() of the engine's name, the browser launched before its tests
+/// and closed after them. `engine` has name, browser (once launched),
+/// openPage(options) (a fresh page of server(), the file's server, as
+/// openPage above) and onPage([options,] test): test(page) on a fresh page,
+/// closed after it, and nothing may have reached its console.
+export function forEachEngine(server, body) {
+  for (const name of enginesToTest()) {
+    describe(name, () => {
+      const engine = {
+        name,
+        browser: null,
+        openPage: (options) => openPage(engine.browser, server(), options),
+        async onPage(options, test) {
+          if (test === undefined) [options, test] = [{}, options];
+          const page = await engine.openPage(options);
+          try {
+            await test(page);
+          } finally {
+            await page.close();
+          }
+          assert.deepEqual(page.messages, [], 'messages in the browser console');
+        },
+      };
+      before(async () => {
+        engine.browser = await launch(name);
+      });
+      after(() => engine.browser?.close());
+      body(engine);
+    });
+  }
 }
 
 /// Waits until the program waits for a key (true) or has ended (false).

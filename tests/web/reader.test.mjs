@@ -7,15 +7,13 @@
 //   node --test tests/web/
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { after, before, describe, test } from 'node:test';
+import { after, before, test } from 'node:test';
 
 import {
   ROOT,
-  enginesToTest,
+  forEachEngine,
   keysTyped,
-  launch,
   memoryTranscript,
-  openPage,
   pageDir,
   scriptedUser,
   serve,
@@ -98,26 +96,7 @@ async function accessibleTexts(page) {
     .filter(Boolean);
 }
 
-for (const engine of enginesToTest()) {
-  describe(engine, () => {
-    let browser;
-
-    before(async () => {
-      browser = await launch(engine);
-    });
-
-    after(() => browser?.close());
-
-    async function onPage(body) {
-      const page = await openPage(browser, server);
-      try {
-        await body(page);
-      } finally {
-        await page.close();
-      }
-      assert.deepEqual(page.messages, [], 'messages in the browser console');
-    }
-
+forEachEngine(() => server, ({ name: engine, onPage }) => {
     test('with the switch on, the log is the transcript, each line added once, and the end is announced', () =>
       onPage(async (page) => {
         assert.equal(await settle(page), true);
@@ -252,5 +231,4 @@ for (const engine of enginesToTest()) {
         assert.equal(await settle(page), true);
         assert.equal(await page.evaluate(() => document.getElementById('screen-reader').checked), true);
       }));
-  });
-}
+});

@@ -4,19 +4,17 @@
 // aside) are those the terminal's recorder writes for the same keys at the
 // same time of day, its header the page's, and the transcript the one the
 // program prints for the same answers piped to it (the text of the page's
-// log too); F3 never reaches the program, and the save buttons give the
-// same files.
+// log too); F3 never reaches the program, the save buttons give the same
+// files, and the keys are written on them.
 //
 // The terminal's side is terminalCast() of page_rig.mjs.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { after, before, test } from 'node:test';
 
 import {
   FIXED_TIME,
-  enginesToTest,
+  forEachEngine,
   keysTyped,
-  launch,
-  openPage,
   pageDir,
   scriptedUser,
   serve,
@@ -41,64 +39,54 @@ before(async () => {
 
 after(() => server?.close());
 
-for (const engine of enginesToTest()) {
-  describe(engine, () => {
-    let browser;
-
-    before(async () => {
-      browser = await launch(engine);
-    });
-
-    after(() => browser?.close());
-
-    test('a conversation saved as .cast and .txt, the same as the terminal gives', async () => {
-      const page = await openPage(browser, server);
-      try {
-        const user = scriptedUser();
-        let asked = 0;
-        while (await settle(page)) {
-          asked += 1;
-          assert.ok(asked < 200, 'too many questions');
-          // One key at a time, each once the program waits for it, as the
-          // terminal's side types them.
-          for (const key of user.answer()) {
-            await page.type(key);
-            await settle(page);
-          }
-          await page.press('Enter');
+forEachEngine(() => server, ({ onPage }) => {
+  test('a conversation saved as .cast and .txt, the same as the terminal gives, by keys written on the page', () =>
+    onPage(async (page) => {
+      const user = scriptedUser();
+      let asked = 0;
+      while (await settle(page)) {
+        asked += 1;
+        assert.ok(asked < 200, 'too many questions');
+        // One key at a time, each once the program waits for it, as the
+        // terminal's side types them.
+        for (const key of user.answer()) {
+          await page.type(key);
+          await settle(page);
         }
-        const keys = await keysTyped(page);
-
-        await page.press('F3');
-        await page.press('Shift+F3');
-        const pressed = await page.evaluate(() => window.tilkicanoRecording.saved);
-        await page.click('#save-cast');
-        const cast = await page.evaluate(() => window.tilkicanoRecording.saved);
-        await page.click('#save-text');
-        const text = await page.evaluate(() => window.tilkicanoRecording.saved);
-        assert.deepEqual(await keysTyped(page), keys, 'F3 reached the program');
-
-        assert.match(cast.name, /^tilkicano-.*\.cast$/);
-        assert.equal(cast.type, 'application/x-asciicast');
-        assert.match(text.name, /^tilkicano-.*\.txt$/);
-        assert.equal(pressed.text, text.text, 'Shift-F3 saves the transcript');
-        const page_ = parse(cast.text);
-        const own = parse(terminalCast(keys));
-        assert.deepEqual(page_.header, {
-          version: 2,
-          width: 80,
-          height: 25,
-          timestamp: FIXED_TIME.getTime() / 1000,
-          title: 'tilkicano',
-          env: { TERM: 'xterm-256color' },
-        });
-        assert.deepEqual(page_.events, own.events);
-        assert.equal(page_.events.filter(([code]) => code === 'm').length, asked + 1);
-        assert.equal(text.text, terminalCast(keys, '--transcript'));
-      } finally {
-        await page.close();
+        await page.press('Enter');
       }
-      assert.deepEqual(page.messages, [], 'messages in the browser console');
-    });
-  });
-}
+      const keys = await keysTyped(page);
+
+      await page.press('F3');
+      await page.press('Shift+F3');
+      const pressed = await page.evaluate(() => window.tilkicanoRecording.saved);
+      await page.click('#save-cast');
+      const cast = await page.evaluate(() => window.tilkicanoRecording.saved);
+      await page.click('#save-text');
+      const text = await page.evaluate(() => window.tilkicanoRecording.saved);
+      assert.deepEqual(await keysTyped(page), keys, 'F3 reached the program');
+
+      assert.match(cast.name, /^tilkicano-.*\.cast$/);
+      assert.equal(cast.type, 'application/x-asciicast');
+      assert.match(text.name, /^tilkicano-.*\.txt$/);
+      assert.equal(pressed.text, text.text, 'Shift-F3 saves the transcript');
+      const page_ = parse(cast.text);
+      const own = parse(terminalCast(keys));
+      assert.deepEqual(page_.header, {
+        version: 2,
+        width: 80,
+        height: 25,
+        timestamp: FIXED_TIME.getTime() / 1000,
+        title: 'tilkicano',
+        env: { TERM: 'xterm-256color' },
+      });
+      assert.deepEqual(page_.events, own.events);
+      assert.equal(page_.events.filter(([code]) => code === 'm').length, asked + 1);
+      assert.equal(text.text, terminalCast(keys, '--transcript'));
+
+      // The keys are written on the buttons, not only in a tooltip.
+      const labels = await page.evaluate(() => ['save-cast', 'save-text'].map((id) => document.getElementById(id).innerText));
+      assert.match(labels[0], /\(\.cast\)\s+F3$/);
+      assert.match(labels[1], /\(\.txt\)\s+Shift-F3$/);
+    }));
+});
