@@ -216,6 +216,8 @@ install -m 755 -o root -g root "$watch_shell" "$chroot/watch"
 # Where the door shell keeps its places; sshd's own file system is mounted
 # on it, below.
 install -d -m 755 -o root -g root "$chroot/places"
+# The watchers' places, likewise, a small file system of watch's alone.
+install -d -m 755 -o root -g root "$chroot/watchers"
 if [[ -n $journal ]]; then install -m 644 -o root -g root /dev/null "$chroot/journal"; fi
 
 # A dynamic program (the test build) needs its libraries in the chroot, at
@@ -320,14 +322,16 @@ stop_door() {
 # process left in the namespace. sshd's log goes to the standard error. The
 # door's places are a small file system of play's alone (mode 0700, one page
 # a place), mounted on the chroot's places in a mount namespace of sshd's
-# own: no other user of the machine sees it, and it goes with sshd. The
-# --journal socket is bound on the chroot's journal there too.
+# own: no other user of the machine sees it, and it goes with sshd; the
+# watchers' places are one of watch's alone beside it. The --journal socket is bound on the chroot's journal there too.
 places_options="mode=0700,uid=$(id -u play),gid=$(id -g play),size=$(((max + 8) * 4))k,nr_inodes=$((max + 8))"
+watchers_options="mode=0700,uid=$(id -u watch),gid=$(id -g watch),size=40m,nr_inodes=10010"
 # shellcheck disable=SC2016 # the inner shell's own arguments
 unshare --pid --fork --kill-child --mount --propagation private /bin/sh -c '
-  mount -t tmpfs -o "$1" tilkicano-door-places "$2" && { [ -z "$3" ] || mount --bind "$3" "$4"; } &&
-    shift 4 && exec "$@"' places "$places_options" "$chroot/places" "$journal" "$chroot/journal" \
-  /usr/sbin/sshd -D -e -f "$config" &
+  mount -t tmpfs -o "$1" tilkicano-door-places "$2" && mount -t tmpfs -o "$3" tilkicano-door-watchers "$4" &&
+    { [ -z "$5" ] || mount --bind "$5" "$6"; } &&
+    shift 6 && exec "$@"' places "$places_options" "$chroot/places" "$watchers_options" "$chroot/watchers" \
+  "$journal" "$chroot/journal" /usr/sbin/sshd -D -e -f "$config" &
 outer_pid=$!
 for _ in {1..100}; do
   [[ -z $sshd_pid ]] && { read -r sshd_pid _ < <(cat /proc/"$outer_pid"/task/*/children 2> /dev/null) || true; }

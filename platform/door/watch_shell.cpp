@@ -402,11 +402,11 @@ int main(int argc, char** argv) {
   }
 
   // The limits of a conversation's program, as far as a watcher needs less:
-  // memory, no file written, no core, no process, a few descriptors, and the
-  // whole session's cap.
+  // memory, no file bigger than a page (the holder of its place), no core, no process, a few
+  // descriptors, and the whole session's cap.
   for (auto [resource, value] :
        {std::pair{RLIMIT_AS, rlim_t{128} << 20}, std::pair{RLIMIT_CORE, rlim_t{0}},
-        std::pair{RLIMIT_FSIZE, rlim_t{0}}, std::pair{RLIMIT_NPROC, rlim_t{0}},
+        std::pair{RLIMIT_FSIZE, rlim_t{4096}}, std::pair{RLIMIT_NPROC, rlim_t{0}},
         std::pair{RLIMIT_NOFILE, rlim_t{32}}, std::pair{RLIMIT_CPU, rlim_t{120}}}) {
     const rlimit limit{value, value};
     if (setrlimit(resource, &limit) != 0) return 1;
