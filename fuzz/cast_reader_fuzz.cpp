@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       using Kind = tilkicano::CastEvent::Kind;
       ++lines;
       const bool sized = event.kind == Kind::Header || event.kind == Kind::Resize;
-      if (sized && (event.width < 1 || event.width > 10000 || event.height < 1 ||
-                    event.height > 10000))
+      if (sized &&
+          (event.width < 1 || event.width > 10000 || event.height < 1 || event.height > 10000))
         __builtin_trap();
       if (!sized && (event.width != 0 || event.height != 0)) __builtin_trap();
       if (event.kind != Kind::Header && event.kind != Kind::Broken && !(event.seconds >= 0))

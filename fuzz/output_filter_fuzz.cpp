@@ -19,8 +19,8 @@ namespace {
 std::size_t sequenceAt(std::string_view text) {
   if (text.size() < 2 || text[0] != '\x1b') return 0;
   if (text[1] == '7' || text[1] == '8' || text[1] == 'M') return 2;
-  for (std::string_view whole : {std::string_view("\x1b]12;rgb:aa/aa/aa\x1b\\"),
-                                 std::string_view("\x1b]112\x07")})
+  for (std::string_view whole :
+       {std::string_view("\x1b]12;rgb:aa/aa/aa\x1b\\"), std::string_view("\x1b]112\x07")})
     if (text.substr(0, whole.size()) == whole) return whole.size();
   if (text[1] != '[') return 0;
   // A CSI: parameters of digits, ';' and '?', a space before q, a final.

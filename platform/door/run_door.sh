@@ -5,7 +5,7 @@
 #                    [--host-key FILE] [--max N] [--per-address N] [--seconds N]
 #                    [--idle DURATION] [--journal SOCKET] [--set VAR=VALUE]...
 #                    [--watch-shell FILE] [--record BYTES] [--per-source N|none]
-#                    [--firewall yes|LIVE:NEW]
+#                    [--firewall yes|LIVE:NEW] [--watch-keys FILE]
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
 # and build/door/door-shell), a new host key, 200 live conversations, 3 of
@@ -24,6 +24,8 @@
 # the package's numbers (yes) or LIVE connections and NEW ones a minute per
 # address, and removes it at the end: run it in a network namespace of its
 # own, since another door's table of the same name is refused.
+# --watch-keys lets the account watch log in only with a key of FILE (an
+# authorized_keys file); without it anyone who reaches the door may watch.
 #
 # It makes a private folder under /run (a chroot's every folder must be
 # root's and written by no one else, which rules out /tmp) with the chroot,
@@ -42,7 +44,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 listen=127.0.0.1 port=2222 max=200 per_address=3 seconds=1800 idle=5m host_key='' journal=''
-per_source='' firewall=''
+per_source='' firewall='' watch_keys=''
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
 watch_shell=$source_dir/build/door/watch-shell record=
@@ -70,6 +72,7 @@ while (($#)); do
     --record) record=$2 ;;
     --per-source) per_source=$2 ;;
     --firewall) firewall=$2 ;;
+    --watch-keys) watch_keys=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -94,6 +97,7 @@ for set in "${sets[@]}"; do
 done
 [[ -z $host_key || -r $host_key ]] || die "--host-key: cannot read $host_key"
 [[ -z $journal || -S $journal ]] || die "--journal: not a socket: $journal"
+[[ -z $watch_keys || -r $watch_keys ]] || die "--watch-keys: cannot read $watch_keys"
 [[ -z $per_source || $per_source == none || $per_source =~ ^[1-9][0-9]{0,4}$ ]] ||
   die "--per-source: not a count or none: $per_source"
 firewall_options=()
@@ -256,10 +260,18 @@ if [[ -z $host_key ]]; then
   ssh-keygen -q -t ed25519 -N '' -C tilkicano-door -f "$host_key"
 fi
 config=$state/sshd_config
+# Who may log in as watch; sshd reads the keys as watch, from a copy of
+# root's that no one else may change.
+if [[ -n $watch_keys ]]; then
+  install -m 644 -o root -g root "$watch_keys" "$state/watch_keys"
+  "$here/watch_keys.sh" "$state/watch.conf" "$state/watch_keys" || die "cannot write $state/watch.conf"
+else
+  "$here/watch_keys.sh" "$state/watch.conf"
+fi
 cmake -DOUTPUT="$config" -DDOOR_PORT="$port" -DDOOR_LISTEN="ListenAddress $listen" \
   -DDOOR_HOST_KEY="$(realpath "$host_key")" -DDOOR_PID_FILE="$state/sshd.pid" -DDOOR_CHROOT="$chroot" \
   -DDOOR_IDLE="$idle" -DDOOR_PER_ADDRESS="$per_address" -DDOOR_PER_SOURCE="${per_source:-8}" \
-  -DDOOR_MAX="$max" -DDOOR_SECONDS="$seconds" \
+  -DDOOR_MAX="$max" -DDOOR_SECONDS="$seconds" -DDOOR_WATCH_KEYS="$state/watch.conf" \
   -DDOOR_SET="$environment" -P "$here/door_config.cmake" || die "cannot fill $here/sshd_config.in"
 
 join_doors

@@ -457,6 +457,7 @@ class WatchAttackTest(unittest.TestCase):
         finally:
             faker.stdin.close()
             faker.wait(10)
+            faker.stdout.close()
             for name in ("e" * 32 + ".live", "e" * 32 + ".cast", "f" * 32 + ".live"):
                 os.unlink(os.path.join(self.folder, name))
 
@@ -527,7 +528,8 @@ class WatchAttackTest(unittest.TestCase):
 
 
 class WatchCapsTest(unittest.TestCase):
-    """The watchers' caps: the whole door's, and each client address's."""
+    """Who may watch: the whole door's cap, each client address's, and the
+    operator's list of keys."""
 
     def refused(self, door, source):
         status, out, _ = run_client(door.ssh("-tt", "-o", "User=watch", "-o",
@@ -560,6 +562,28 @@ class WatchCapsTest(unittest.TestCase):
                 for watcher in watchers:
                     watcher.close()
 
+    def test_with_the_operators_keys_only_a_listed_key_watches(self):
+        keys = tempfile.TemporaryDirectory()
+        self.addCleanup(keys.cleanup)
+        key = os.path.join(keys.name, "watcher")
+        subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
+        with Door(record=1 << 20, options=["--watch-keys", key + ".pub"]) as door:
+            status, _, err = run_client(door.ssh("-T", "-o", "User=watch", "-o",
+                                                 "PubkeyAuthentication=no", "door"), timeout=20)
+            self.assertEqual(status, 255)
+            self.assertIn(b"Permission denied", err)
+            other = os.path.join(keys.name, "other")
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other], check=True)
+            status, _, err = run_client(door.ssh("-T", "-o", "User=watch", "-o", "IdentitiesOnly=yes",
+                                                 "-i", other, "door"), timeout=20)
+            self.assertEqual(status, 255, err)
+            status, out, err = run_client(door.ssh("-T", "-o", "User=watch", "-o", "IdentitiesOnly=yes",
+                                                   "-i", key, "door"), timeout=20)
+            self.assertEqual((status, err), (0, b""))
+            self.assertIn(b"Nobody is talking now.", out)
+            # The players still need nothing.
+            status, out, _ = run_client(door.ssh("-T", "door"), input=b"\x03", timeout=30)
+            self.assertIn(b"?", out)
 
 def until(client, condition, what, timeout=10):
     """Reads the client's output until `condition()` holds."""
