@@ -1,7 +1,7 @@
 #!/bin/sh
 # Who may log in as watch, as a part of the door's sshd configuration:
 #
-#   watch_keys.sh OUTPUT [KEYS]
+#   watch_keys.sh OUTPUT [KEYS | --settings FILE]
 #
 # writes OUTPUT, which the door's sshd_config includes at its end. Without
 # KEYS (or with an empty one) OUTPUT is empty: anyone who reaches the door
@@ -9,13 +9,20 @@
 # With KEYS, the absolute path of an authorized_keys file of the operator's,
 # watch logs in only with one of its keys. run_door.sh runs it for
 # --watch-keys; the installed door's unit runs it at each start and reload
-# with TILKICANO_DOOR_WATCH_KEYS of /etc/default/tilkicano-door.
+# with --settings /etc/default/tilkicano-door, whose TILKICANO_DOOR_WATCH_KEYS
+# names KEYS.
 set -eu
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: watch_keys.sh OUTPUT [KEYS]" >&2
+if [ $# -lt 1 ] || [ $# -gt 3 ] || { [ $# -eq 3 ] && [ "$2" != --settings ]; }; then
+  echo "usage: watch_keys.sh OUTPUT [KEYS | --settings FILE]" >&2
   exit 2
 fi
 output=$1 keys=${2-}
+if [ $# -eq 3 ]; then
+  TILKICANO_DOOR_WATCH_KEYS=
+  # shellcheck disable=SC1090 # the operator's settings, a file of root's
+  . "$3"
+  keys=$TILKICANO_DOOR_WATCH_KEYS
+fi
 if [ -z "$keys" ]; then
   : > "$output"
   exit 0
