@@ -88,7 +88,10 @@ std::string watcherPlaceFile(long index) { return "watcher-" + std::to_string(in
 
 std::string watcherHolder(std::string_view key, std::string_view watching) {
   std::string holder(key);
-  if (!watching.empty()) holder += "\n" + std::string(watching);
+  if (!watching.empty()) {
+    holder += '\n';
+    holder.append(watching);
+  }
   return holder;
 }
 
