@@ -53,22 +53,28 @@ TerminalRenderer::TerminalRenderer(ByteWriter& out, int width, int height, Optio
       height_(height),
       options_(options),
       shadow_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ' ') {
+  restore_ = restoreSequenceFor(options_);
+}
+
+std::string TerminalRenderer::restoreSequenceFor(const Options& options) {
+  std::string restore;
   // OSC 112: the terminal's own cursor colour back. First, so that the modes
   // below stay the last bytes. Ended by BEL: a terminal that does not know
   // OSC 112 may print the backslash of an ST after it (rxvt-unicode 9.30
   // does). The Linux console prints an OSC it does not know as text, and has
   // a cursor of the cell's colour anyway. Without colour the cursor's colour
   // was never changed, so none is given back either.
-  if (sendsCursorColour()) restore_ += "\x1b]112\x07";
+  if (options.colour && !options.linuxConsole) restore += "\x1b]112\x07";
   // clang-format off
-  restore_ += "\x1b" "7";   // DECSC: keep the cursor where the output left it
-  restore_ += "\x1b[r";     // DECSTBM reset: the whole screen scrolls again (homes)
-  restore_ += "\x1b" "8";   // DECRC: the cursor back where it was
-  restore_ += "\x1b[0m";    // SGR reset, after DECRC, which restores attributes
-  restore_ += "\x1b[?25h";  // DECTCEM: cursor shown
+  restore += "\x1b" "7";   // DECSC: keep the cursor where the output left it
+  restore += "\x1b[r";     // DECSTBM reset: the whole screen scrolls again (homes)
+  restore += "\x1b" "8";   // DECRC: the cursor back where it was
+  restore += "\x1b[0m";    // SGR reset, after DECRC, which restores attributes
+  restore += "\x1b[?25h";  // DECTCEM: cursor shown
   // clang-format on
   // The terminal's default cursor shape.
-  restore_ += options_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+  restore += options.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+  return restore;
 }
 
 std::uint8_t TerminalRenderer::shadowAt(int row, int column) const {

@@ -54,6 +54,10 @@ class TerminalRenderer : public ScreenSink {
   /// attributes reset, cursor shown in its default shape. Safe to send from
   /// a signal handler (a fixed string made in advance).
   const std::string& restoreSequence() const { return restore_; }
+  /// The same bytes for a renderer of these options, made without one: what
+  /// gives back a terminal that had this program's output (a watcher's, of
+  /// a recording).
+  static std::string restoreSequenceFor(const Options& options);
   /// Takes the terminal over again and draws what it showed before (after a
   /// stop and a continue, or a change of the window's size): colours, hidden
   /// cursor, scroll region, the whole shadow, the cursor as last presented.

@@ -128,12 +128,14 @@ while IFS=: read -r file number included; do
 done < <(git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- "${!below[@]}" ':!*_test.cpp' |
            sed -E 's/^([^:]*:[0-9]+):.*"([^"]*)".*/\1:\2/')
 
-# The door shell's room stands alone: its code includes its own headers and
-# the system's, no other platform room and no room of the program.
+# The door shell's room builds on the byte layer alone (the reader of
+# recordings and the filter of their output): its code includes its own
+# headers, terminal's door and the system's, no other platform room and no
+# other room of the program.
 while IFS= read -r line; do
-  fault "$line: platform/door/ includes a header that is not its own"
-done < <(git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- 'platform/door/' |
-           grep -vE ':[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/door/')
+  fault "$line: platform/door/ includes a header that is not its own or terminal/terminal.h"
+done < <(git grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' -- 'platform/door/' ':!*_test.cpp' |
+           grep -vE ':[[:space:]]*#[[:space:]]*include[[:space:]]*"(platform/door/|terminal/terminal\.h")')
 
 if ((faults)); then
   echo "lint: $faults fault(s)"

@@ -5,7 +5,7 @@
 #                    [--host-key FILE] [--max N] [--per-address N] [--seconds N]
 #                    [--idle DURATION] [--journal SOCKET] [--set VAR=VALUE]...
 #                    [--watch-shell FILE] [--record BYTES] [--per-source N|none]
-#                    [--firewall yes|LIVE:NEW]
+#                    [--firewall yes|LIVE:NEW] [--watch-keys FILE]
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
 # and build/door/door-shell), a new host key, 200 live conversations, 3 of
@@ -24,6 +24,8 @@
 # the package's numbers (yes) or LIVE connections and NEW ones a minute per
 # address, and removes it at the end: run it in a network namespace of its
 # own, since another door's table of the same name is refused.
+# --watch-keys lets the account watch log in only with a key of FILE (an
+# authorized_keys file); without it anyone who reaches the door may watch.
 #
 # It makes a private folder under /run (a chroot's every folder must be
 # root's and written by no one else, which rules out /tmp) with the chroot,
@@ -42,7 +44,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 listen=127.0.0.1 port=2222 max=200 per_address=3 seconds=1800 idle=5m host_key='' journal=''
-per_source='' firewall=''
+per_source='' firewall='' watch_keys=''
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
 watch_shell=$source_dir/build/door/watch-shell record=
@@ -70,6 +72,7 @@ while (($#)); do
     --record) record=$2 ;;
     --per-source) per_source=$2 ;;
     --firewall) firewall=$2 ;;
+    --watch-keys) watch_keys=$2 ;;
     *) usage ;;
   esac
   shift 2
@@ -94,6 +97,7 @@ for set in "${sets[@]}"; do
 done
 [[ -z $host_key || -r $host_key ]] || die "--host-key: cannot read $host_key"
 [[ -z $journal || -S $journal ]] || die "--journal: not a socket: $journal"
+[[ -z $watch_keys || -r $watch_keys ]] || die "--watch-keys: cannot read $watch_keys"
 [[ -z $per_source || $per_source == none || $per_source =~ ^[1-9][0-9]{0,4}$ ]] ||
   die "--per-source: not a count or none: $per_source"
 firewall_options=()
@@ -216,6 +220,8 @@ install -m 755 -o root -g root "$watch_shell" "$chroot/watch"
 # Where the door shell keeps its places; sshd's own file system is mounted
 # on it, below.
 install -d -m 755 -o root -g root "$chroot/places"
+# The watchers' places, likewise, a small file system of watch's alone.
+install -d -m 755 -o root -g root "$chroot/watchers"
 if [[ -n $journal ]]; then install -m 644 -o root -g root /dev/null "$chroot/journal"; fi
 
 # A dynamic program (the test build) needs its libraries in the chroot, at
@@ -254,10 +260,18 @@ if [[ -z $host_key ]]; then
   ssh-keygen -q -t ed25519 -N '' -C tilkicano-door -f "$host_key"
 fi
 config=$state/sshd_config
+# Who may log in as watch; sshd reads the keys as watch, from a copy of
+# root's that no one else may change.
+if [[ -n $watch_keys ]]; then
+  install -m 644 -o root -g root "$watch_keys" "$state/watch_keys"
+  "$here/watch_keys.sh" "$state/watch.conf" "$state/watch_keys" || die "cannot write $state/watch.conf"
+else
+  "$here/watch_keys.sh" "$state/watch.conf"
+fi
 cmake -DOUTPUT="$config" -DDOOR_PORT="$port" -DDOOR_LISTEN="ListenAddress $listen" \
   -DDOOR_HOST_KEY="$(realpath "$host_key")" -DDOOR_PID_FILE="$state/sshd.pid" -DDOOR_CHROOT="$chroot" \
   -DDOOR_IDLE="$idle" -DDOOR_PER_ADDRESS="$per_address" -DDOOR_PER_SOURCE="${per_source:-8}" \
-  -DDOOR_MAX="$max" -DDOOR_SECONDS="$seconds" \
+  -DDOOR_MAX="$max" -DDOOR_SECONDS="$seconds" -DDOOR_WATCH_KEYS="$state/watch.conf" \
   -DDOOR_SET="$environment" -P "$here/door_config.cmake" || die "cannot fill $here/sshd_config.in"
 
 join_doors
@@ -320,14 +334,16 @@ stop_door() {
 # process left in the namespace. sshd's log goes to the standard error. The
 # door's places are a small file system of play's alone (mode 0700, one page
 # a place), mounted on the chroot's places in a mount namespace of sshd's
-# own: no other user of the machine sees it, and it goes with sshd. The
-# --journal socket is bound on the chroot's journal there too.
+# own: no other user of the machine sees it, and it goes with sshd; the
+# watchers' places are one of watch's alone beside it. The --journal socket is bound on the chroot's journal there too.
 places_options="mode=0700,uid=$(id -u play),gid=$(id -g play),size=$(((max + 8) * 4))k,nr_inodes=$((max + 8))"
+watchers_options="mode=0700,uid=$(id -u watch),gid=$(id -g watch),size=40m,nr_inodes=10010"
 # shellcheck disable=SC2016 # the inner shell's own arguments
 unshare --pid --fork --kill-child --mount --propagation private /bin/sh -c '
-  mount -t tmpfs -o "$1" tilkicano-door-places "$2" && { [ -z "$3" ] || mount --bind "$3" "$4"; } &&
-    shift 4 && exec "$@"' places "$places_options" "$chroot/places" "$journal" "$chroot/journal" \
-  /usr/sbin/sshd -D -e -f "$config" &
+  mount -t tmpfs -o "$1" tilkicano-door-places "$2" && mount -t tmpfs -o "$3" tilkicano-door-watchers "$4" &&
+    { [ -z "$5" ] || mount --bind "$5" "$6"; } &&
+    shift 6 && exec "$@"' places "$places_options" "$chroot/places" "$watchers_options" "$chroot/watchers" \
+  "$journal" "$chroot/journal" /usr/sbin/sshd -D -e -f "$config" &
 outer_pid=$!
 for _ in {1..100}; do
   [[ -z $sshd_pid ]] && { read -r sshd_pid _ < <(cat /proc/"$outer_pid"/task/*/children 2> /dev/null) || true; }

@@ -12,20 +12,14 @@ constexpr std::string_view kEnded =
     "Konuşma bitti; q: liste. / The conversation has ended; q: back to the list.";
 constexpr std::string_view kWatchFull =
     "İzleyici yeri dolu, sonra gel. / No room for another watcher, come back later.\n";
+constexpr std::string_view kWatchAddressFull =
+    "Senin adresten yeterince izleyen var, sonra gel.\n"
+    "Your address has enough watchers already, come back later.\n";
+constexpr std::string_view kSizePrompt =
+    "İzlemek için bir tuşa, geri dönmek için q'ya bas.\r\n"
+    "Press a key to watch, q to go back.";
 constexpr std::string_view kNothingRecorded =
     "Bu kapı konuşmaları kaydetmiyor. / This door records no conversation.\n";
-
-std::optional<unsigned long long> wholeNumber(std::string_view text, unsigned long long low,
-                                              unsigned long long high) {
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  unsigned long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
 
 bool plainFolder(std::string_view path) {
   if (path.size() < 2 || path.size() > 200 || path[0] != '/' || path.back() == '/') return false;
@@ -45,238 +39,6 @@ bool plainFolder(std::string_view path) {
   return true;
 }
 
-std::string portOf(std::string_view sshConnection) {
-  std::string_view port;
-  for (int word = 0; word < 4; ++word) {
-    const size_t start = sshConnection.find_first_not_of(' ');
-    if (start == std::string_view::npos) return "-";
-    sshConnection.remove_prefix(start);
-    port = sshConnection.substr(0, sshConnection.find(' '));
-    sshConnection.remove_prefix(port.size());
-  }
-  const bool digits =
-      !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == port.npos;
-  return digits ? std::string(port) : "-";
-}
-
-// A small reader of the JSON of one recording line.
-class Json {
- public:
-  explicit Json(std::string_view text) : text_(text) {}
-
-  void space() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n'))
-      ++at_;
-  }
-  bool take(char c) {
-    space();
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-  bool peek(char c) {
-    space();
-    return at_ < text_.size() && text_[at_] == c;
-  }
-  bool atEnd() {
-    space();
-    return at_ == text_.size();
-  }
-
-  std::optional<double> number() {
-    space();
-    const size_t start = at_;
-    while (at_ < text_.size() &&
-           std::string_view("+-0123456789.eE").find(text_[at_]) != std::string_view::npos)
-      ++at_;
-    if (start == at_) return std::nullopt;
-    const std::string digits(text_.substr(start, at_ - start));
-    double value = 0;
-    int used = 0;
-    if (std::sscanf(digits.c_str(), "%lf%n", &value, &used) != 1 ||
-        static_cast<size_t>(used) != digits.size())
-      return std::nullopt;
-    return value;
-  }
-
-  std::optional<std::string> string() {
-    if (!take('"')) return std::nullopt;
-    std::string out;
-    while (at_ < text_.size()) {
-      const char c = text_[at_++];
-      if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (at_ >= text_.size()) return std::nullopt;
-      const char e = text_[at_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          auto unit = hex4();
-          if (!unit) return std::nullopt;
-          unsigned long code = *unit;
-          if (code >= 0xD800 && code < 0xDC00) {  // a pair's first half
-            if (at_ + 1 >= text_.size() || text_[at_] != '\\' || text_[at_ + 1] != 'u')
-              return std::nullopt;
-            at_ += 2;
-            auto low = hex4();
-            if (!low || *low < 0xDC00 || *low >= 0xE000) return std::nullopt;
-            code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
-          } else if (code >= 0xDC00 && code < 0xE000) {
-            return std::nullopt;
-          }
-          utf8(code, out);
-          break;
-        }
-        default: return std::nullopt;
-      }
-    }
-    return std::nullopt;
-  }
-
-  // Any value, passed over; false when it is not JSON.
-  bool skipValue(int depth = 0) {
-    if (depth > 16) return false;
-    space();
-    if (peek('"')) return string().has_value();
-    if (take('{')) {
-      if (take('}')) return true;
-      do {
-        if (!string() || !take(':') || !skipValue(depth + 1)) return false;
-      } while (take(','));
-      return take('}');
-    }
-    if (take('[')) {
-      if (take(']')) return true;
-      do {
-        if (!skipValue(depth + 1)) return false;
-      } while (take(','));
-      return take(']');
-    }
-    for (std::string_view word : {"true", "false", "null"}) {
-      if (text_.substr(at_, word.size()) == word) {
-        at_ += word.size();
-        return true;
-      }
-    }
-    return number().has_value();
-  }
-
- private:
-  std::optional<unsigned long> hex4() {
-    if (at_ + 4 > text_.size()) return std::nullopt;
-    unsigned long value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = text_[at_++];
-      value <<= 4;
-      if (c >= '0' && c <= '9')
-        value |= static_cast<unsigned long>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        value |= static_cast<unsigned long>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        value |= static_cast<unsigned long>(c - 'A' + 10);
-      else
-        return std::nullopt;
-    }
-    return value;
-  }
-  static void utf8(unsigned long code, std::string& out) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
-  std::string_view text_;
-  size_t at_ = 0;
-};
-
-bool sizeIn(double value, int& out) {
-  if (value < 1 || value > 10000 || value != static_cast<double>(static_cast<int>(value)))
-    return false;
-  out = static_cast<int>(value);
-  return true;
-}
-
-CastEvent parseHeader(Json& json) {
-  CastEvent event;
-  bool version = false;
-  if (!json.take('}')) {
-    do {
-      auto key = json.string();
-      if (!key || !json.take(':')) return {};
-      if (*key == "version" || *key == "width" || *key == "height") {
-        auto value = json.number();
-        if (!value) return {};
-        if (*key == "version") {
-          if (*value != 2) return {};
-          version = true;
-        } else if (!sizeIn(*value, *key == "width" ? event.width : event.height)) {
-          return {};
-        }
-      } else if (!json.skipValue()) {
-        return {};
-      }
-    } while (json.take(','));
-    if (!json.take('}')) return {};
-  }
-  if (!version || event.width == 0 || event.height == 0 || !json.atEnd()) return {};
-  event.kind = CastEvent::Kind::Header;
-  return event;
-}
-
-CastEvent parseEvent(Json& json) {
-  CastEvent event;
-  auto seconds = json.number();
-  if (!seconds || *seconds < 0 || !json.take(',')) return {};
-  auto code = json.string();
-  if (!code || !json.take(',')) return {};
-  auto data = json.string();
-  if (!data || !json.take(']') || !json.atEnd()) return {};
-  event.seconds = *seconds;
-  if (*code == "o") {
-    event.kind = CastEvent::Kind::Output;
-    event.text = std::move(*data);
-  } else if (*code == "r") {
-    const size_t x = data->find('x');
-    auto width = wholeNumber(std::string_view(*data).substr(0, x), 1, 10000);
-    auto height = x == std::string::npos
-                      ? std::nullopt
-                      : wholeNumber(std::string_view(*data).substr(x + 1), 1, 10000);
-    if (!width || !height) return {};
-    event.kind = CastEvent::Kind::Resize;
-    event.width = static_cast<int>(*width);
-    event.height = static_cast<int>(*height);
-  } else {
-    event.kind = CastEvent::Kind::Other;
-  }
-  return event;
-}
-
 }  // namespace
 
 RecordSettings recordSettings(const std::vector<std::string>& environment) {
@@ -294,10 +56,12 @@ RecordSettings recordSettings(const std::vector<std::string>& environment) {
       auto bytes = wholeNumber(value, 4096, 1ull << 32);
       good = bytes.has_value();
       if (good) settings.fileBytes = *bytes;
-    } else if (name == kWatchMaxVariable) {
+    } else if (name == kWatchMaxVariable || name == kWatchPerAddressVariable) {
       auto count = wholeNumber(value, 1, 10000);
       good = count.has_value();
-      if (good) settings.maxWatchers = static_cast<long>(*count);
+      if (good)
+        (name == kWatchMaxVariable ? settings.maxWatchers : settings.perAddressWatchers) =
+            static_cast<long>(*count);
     }
     if (!good && settings.bad.empty()) settings.bad = entry;
   }
@@ -320,66 +84,158 @@ bool isRecordingName(std::string_view name) {
 
 std::string_view noticeLine() { return kNotice; }
 
-std::string watcherPlaceName(std::string_view sshConnection, long index) {
-  return "tilkicano-watch:" + portOf(sshConnection) + ":" + std::to_string(index);
-}
+std::string watcherPlaceFile(long index) { return "watcher-" + std::to_string(index); }
 
-std::string watchingMarkName(std::string_view sshConnection, std::string_view recording,
-                             long index) {
-  return "tilkicano-watching:" + portOf(sshConnection) + ":" + std::string(recording) + ":" +
-         std::to_string(index);
-}
-
-CastEvent parseCastLine(std::string_view line) {
-  Json json(line);
-  if (json.take('{')) return parseHeader(json);
-  if (json.take('[')) return parseEvent(json);
-  return {};
-}
-
-std::vector<CastEvent> CastReader::feed(std::string_view bytes) {
-  std::vector<CastEvent> events;
-  partial_.append(bytes);
-  size_t start = 0;
-  for (size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string_view line = std::string_view(partial_).substr(start, end - start);
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;  // a blank line
-    events.push_back(parseCastLine(line));
+std::string watcherHolder(std::string_view key, std::string_view watching) {
+  std::string holder(key);
+  if (!watching.empty()) {
+    holder += '\n';
+    holder.append(watching);
   }
-  partial_.erase(0, start);
-  return events;
+  return holder;
 }
+
+WatcherAdmission admitWatcher(const RecordSettings& settings, std::string_view key,
+                              const PlaceLook& look) {
+  WatcherAdmission result;
+  long sameAddress = 0;
+  for (long index = 0; index < settings.maxWatchers; ++index) {
+    const std::optional<std::string> holder = look(index);
+    if (!holder) {
+      if (result.index < 0) result.index = index;
+    } else if (std::string_view(*holder).substr(0, holder->find('\n')) == key) {
+      ++sameAddress;
+    }
+  }
+  result.admission = admit(result.index >= 0, sameAddress, settings.perAddressWatchers);
+  if (result.admission != Admission::Admit) result.index = -1;
+  return result;
+}
+
+long watchersOf(const std::vector<std::string>& holders, std::string_view name) {
+  long count = 0;
+  for (const std::string& holder : holders) {
+    const size_t line = holder.find('\n');
+    if (line != std::string::npos && std::string_view(holder).substr(line + 1) == name) ++count;
+  }
+  return count;
+}
+
+std::string_view shortName(std::string_view recording) { return recording.substr(0, 8); }
+
+std::string watchingLogLine(std::string_view client, std::string_view recording) {
+  return "watch, " + std::string(client) + " follows " + std::string(shortName(recording));
+}
+
+std::string clearScreen() { return TerminalRenderer::restoreSequenceFor({}) + "\x1b[H\x1b[2J"; }
 
 std::string Follower::take(std::string_view castBytes) {
   std::string out;
   if (broken_) return out;
   for (CastEvent& event : reader_.feed(castBytes)) {
-    const bool first = width_ == 0;
-    if (first != (event.kind == CastEvent::Kind::Header)) {
-      broken_ = true;  // the header comes first, and only once
-      break;
+    if (width_ == 0) {  // the header comes first
+      if (event.kind != CastEvent::Kind::Header) {
+        broken_ = true;
+        return out;
+      }
+      width_ = event.width;
+      height_ = event.height;
+      continue;
     }
     switch (event.kind) {
-      case CastEvent::Kind::Header:
       case CastEvent::Kind::Resize:
         width_ = event.width;
         height_ = event.height;
         break;
-      case CastEvent::Kind::Output: out += event.text; break;
+      case CastEvent::Kind::Output: filter_.feed(event.text, out); break;
+      case CastEvent::Kind::Header:  // a second header, and lines that are not the format's
+      case CastEvent::Kind::Broken:
+      case CastEvent::Kind::Marker:
       case CastEvent::Kind::Other: break;
-      case CastEvent::Kind::Broken: broken_ = true; return out;
     }
   }
   return out;
+}
+
+Follow::Follow(double now, int width, int height) : start_(now), width_(width), height_(height) {}
+
+FollowStep Follow::leave(FollowStep::End end) {
+  FollowStep step;
+  step.end = end;
+  step.write = clearScreen();
+  return step;
+}
+
+FollowStep Follow::step(double now, const FollowInput& input) {
+  if (input.keysGone) return leave(FollowStep::End::Gone);
+  FollowStep step;
+  switch (stage_) {
+    case Stage::Starting: {
+      if (backToList(input.keys)) return leave(FollowStep::End::Back);
+      if (input.castOpen) drawn_ += follower_.take(input.cast);
+      if (follower_.sized()) {
+        const std::string note = sizeNote(follower_.width(), follower_.height(), width_, height_);
+        if (!note.empty()) {
+          stage_ = Stage::Noting;
+          step.write = clearScreen() + note + "\r\n\r\n" + std::string(sizePrompt());
+          step.wait = 1;
+          return step;
+        }
+        stage_ = Stage::Following;
+        step.write = clearScreen() + drawn_;
+        drawn_.clear();
+        step.wait = 0.2;
+        return step;
+      }
+      if (follower_.broken() || now - start_ >= kStartSeconds) {
+        stage_ = Stage::Ended;
+        step.write = clearScreen() + std::string(endedLine());
+        step.wait = 1;
+        return step;
+      }
+      step.wait = 0.1;
+      return step;
+    }
+    case Stage::Noting:
+      drawn_ += follower_.take(input.cast);
+      if (input.keys.empty()) {
+        step.wait = 1;
+        return step;
+      }
+      if (backToList(input.keys[0])) return leave(FollowStep::End::Back);
+      stage_ = Stage::Following;
+      step.write = clearScreen() + drawn_;
+      drawn_.clear();
+      step.wait = 0.2;
+      return step;
+    case Stage::Following:
+      if (backToList(input.keys)) return leave(FollowStep::End::Back);
+      step.write = follower_.take(input.cast);
+      if (!input.lives) {
+        stage_ = Stage::Ended;
+        step.write += "\x1b[0m\r\n" + std::string(endedLine());
+        step.wait = 1;
+        return step;
+      }
+      step.wait = 0.2;
+      return step;
+    case Stage::Ended:
+      if (!input.keys.empty()) return leave(FollowStep::End::Back);
+      step.wait = 1;
+      return step;
+  }
+  return step;
 }
 
 std::string sizeNote(int castWidth, int castHeight, int width, int height) {
   if (width >= castWidth && height >= castHeight) return {};
   const std::string sizes = std::to_string(castWidth) + "x" + std::to_string(castHeight);
   const std::string yours = std::to_string(width) + "x" + std::to_string(height);
-  return "Ekranın küçük: konuşma " + sizes + ", seninki " + yours +
-         ". / Your terminal is smaller than the conversation: " + sizes + " against " + yours + ".";
+  return "Ekranın küçük: konuşma " + sizes + ", seninki " + yours + ".\r\n" +
+         "Your terminal is smaller than the conversation: " + sizes + " against " + yours + ".";
 }
+
+std::string_view sizePrompt() { return kSizePrompt; }
 
 std::string clockText(long seconds) {
   if (seconds < 0) seconds = 0;
@@ -440,6 +296,7 @@ ListKeys::Result ListKeys::key(char byte) {
 
 std::string_view endedLine() { return kEnded; }
 std::string_view watchFullLine() { return kWatchFull; }
+std::string_view watchAddressFullLine() { return kWatchAddressFull; }
 std::string_view nothingRecordedLine() { return kNothingRecorded; }
 
 }  // namespace tilkicano::door

@@ -100,10 +100,12 @@ class DoorWatchTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        # Twenty watchers log in at once from one address: sshd's cap on the
+        # Twenty watchers log in at once from one address, which the watch
+        # shell's cap per address lets in here; sshd's cap on the
         # logins in progress of one source (the greedy tests hold it) would
         # drop some of them, so it is off here.
-        cls.door = Door(record=1 << 20, sets=["TILKICANO_DOOR_WATCH_MAX=30"],
+        cls.door = Door(record=1 << 20, sets=["TILKICANO_DOOR_WATCH_MAX=30",
+                                              "TILKICANO_DOOR_WATCH_PER_ADDRESS=30"],
                         options=["--per-source", "none"])
         cls.folder = os.path.join(cls.door.chroot, "rec")
 
@@ -175,7 +177,7 @@ class DoorWatchTest(unittest.TestCase):
         with SshProgram(self.door) as player, Watcher(self.door, 60, 20) as watcher:
             self.assertTrue(player.wait_for_input())
             watcher.choose(next(iter(watcher.listed())))
-            until(watcher, lambda: "80x25 against 60x20" in " ".join(watcher.rows()),
+            until(watcher, lambda: "80x25 against 60x20" in "".join(watcher.rows()),
                   "the size note")
             watcher.send(b" ")
             until(watcher, lambda: "senin adın ne güzelim" in watcher.rows(), "the screen")
@@ -373,6 +375,215 @@ class SweepTest(unittest.TestCase):
         finally:
             shutil.rmtree(folder)
 
+
+# A conversation someone else fakes in the recordings folder: a marker held
+# locked and a recording, both of another account (argv: the folder, the
+# name, the uid); it holds them until its standard input closes.
+FAKER = r"""
+import fcntl, os, sys
+folder, name, uid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+os.mkfifo(os.path.join(folder, "f" * 32 + ".live"))
+marker = os.open(os.path.join(folder, name + ".live"), os.O_RDWR | os.O_CREAT, 0o644)
+os.write(marker, b"7")
+fcntl.flock(marker, fcntl.LOCK_EX)
+with open(os.path.join(folder, name + ".cast"), "w") as f:
+    f.write('{"version": 2, "width": 80, "height": 25}\n[0.1, "o", "SAHTE"]\n')
+for path in (name + ".live", name + ".cast", "f" * 32 + ".live"):
+    os.chown(os.path.join(folder, path), uid, uid)
+print("ready", flush=True)
+sys.stdin.read()
+"""
+
+# Sequences a terminal obeys that the program never writes, each appended to
+# a live recording as an output event (JSON-escaped).
+HOSTILE = {
+    "OSC 52": "\\u001b]52;c;aGFja2Vk\\u0007",
+    "OSC 0": "\\u001b]0;hacked\\u0007",
+    "OSC 8": "\\u001b]8;;https://x.example/\\u001b\\\\link\\u001b]8;;\\u001b\\\\",
+    "DECRQSS": "\\u001bP$qm\\u001b\\\\",
+    "CSI 21 t": "\\u001b[21t",
+    "CSI ? 2004 h": "\\u001b[?2004h",
+}
+RAW = {
+    "OSC 52": b"\x1b]52", "OSC 0": b"\x1b]0;", "OSC 8": b"\x1b]8;", "DECRQSS": b"\x1bP",
+    "CSI 21 t": b"\x1b[21t", "CSI ? 2004 h": b"\x1b[?2004h",
+}
+FULL = "İzleyici yeri dolu, sonra gel. / No room for another watcher, come back later."
+ADDRESS_FULL = "Your address has enough watchers already, come back later."
+
+
+class WatchAttackTest(unittest.TestCase):
+    """The watch shell against what another account, a recording or a
+    watcher can do: its places, its caps, the folder's files it trusts, the
+    bytes it passes on, its keys while following and the terminal it gives
+    back."""
+
+    @classmethod
+    def setUpClass(cls):
+        from test_places import Journal
+        cls.journal = Journal()
+        cls.door = Door(record=1 << 20, journal=cls.journal.path)
+        cls.folder = os.path.join(cls.door.chroot, "rec")
+
+    @classmethod
+    def tearDownClass(cls):
+        left = cls.door.stop()
+        cls.journal.close()
+        if left:
+            raise AssertionError("the door left behind: %s" % ", ".join(left))
+
+    def follow_one(self, player, watcher):
+        self.assertTrue(player.wait_for_input())
+        listed = watcher.listed()
+        self.assertEqual(len(listed), 1, watcher.rows())
+        watcher.choose(next(iter(listed)))
+        watcher.shows(player)
+
+    def test_a_fifo_marker_and_a_faked_conversation_are_not_listed(self):
+        faker = subprocess.Popen(["/usr/bin/python3", "-c", FAKER, self.folder, "e" * 32, "65534"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(faker.stdout.readline(), b"ready\n")
+            with SshProgram(self.door) as player, Watcher(self.door) as watcher:
+                self.assertTrue(player.wait_for_input())
+                listed = watcher.listed(timeout=10)  # a FIFO would stall the list for ever
+                time.sleep(1.5)
+                watcher.pump(0.1)
+                self.assertEqual(len(listed), 1, watcher.rows())
+                self.assertNotIn("7", [row.split()[0] for row in watcher.rows()
+                                       if ROW.match(row)])
+                player.send(b"\x03")
+                player.wait_exit(10)
+        finally:
+            faker.stdin.close()
+            faker.wait(10)
+            faker.stdout.close()
+            for name in ("e" * 32 + ".live", "e" * 32 + ".cast", "f" * 32 + ".live"):
+                os.unlink(os.path.join(self.folder, name))
+
+    def test_raw_sequences_in_a_live_recording_never_reach_the_watcher(self):
+        before = recordings(self.folder)
+        with SshProgram(self.door) as player, Watcher(self.door) as watcher:
+            self.follow_one(player, watcher)
+            cast = os.path.join(self.folder, [n for n in recordings(self.folder)
+                                              if n not in before][0])
+            start = len(watcher.output)
+            with open(cast, "a") as f:
+                for what, text in HOSTILE.items():
+                    f.write('[9.0, "o", "<%s>%s"]\n' % (what, text))
+                f.write('[9.1, "o", "BITTI"]\n')
+            until(watcher, lambda: b"BITTI" in watcher.output[start:], "the appended output")
+            got = watcher.output[start:]
+            for what, raw in RAW.items():
+                self.assertIn(("<%s>" % what).encode(), got)
+                self.assertNotIn(raw, got, what)
+            self.assertEqual(harness.stray_controls(got), [], got)
+            player.send(b"\x03")
+            player.wait_exit(10)
+
+    def test_q_while_following_ends_the_watch_and_gives_the_terminal_back(self):
+        self.journal.messages()
+        before = recordings(self.folder)
+        with SshProgram(self.door) as player, Watcher(self.door) as watcher:
+            self.follow_one(player, watcher)
+            name = [n for n in recordings(self.folder) if n not in before][0]
+            # The player's cursor colour and shape reached the watcher.
+            self.assertIn(b"\x1b]12;rgb:aa/aa/aa\x1b\\", watcher.output)
+            start = len(watcher.output)
+            watcher.send(b"xq")
+            until(watcher, lambda: "Live conversations" in " ".join(watcher.rows()),
+                  "the list again after q")
+            left = watcher.output[start:]
+            self.assertIn(b"\x1b]112\x07", left)  # the terminal's own cursor colour
+            self.assertIn(b"\x1b[0 q", left)      # and its own cursor shape
+            watcher.send(b"q")
+            watcher.wait_exit(10)
+            self.assertEqual(watcher.exit_code(), 0)
+            # The journal has the watcher's address and the conversation's short name.
+            messages = self.journal.messages()
+            self.assertTrue(any(m.startswith("watch, 127.0.0.1 port ") and
+                                m.endswith(" follows " + name[:8]) for m in messages), messages)
+            player.send(b"\x03")
+            player.wait_exit(10)
+
+    def test_another_account_cannot_see_or_take_the_watchers_places(self):
+        with SshProgram(self.door) as player, Watcher(self.door) as watcher:
+            self.follow_one(player, watcher)
+            with open("/proc/net/unix") as f:
+                self.assertNotIn("tilkicano-watch", f.read())
+            # In sshd's own mounts the watchers' places are watch's alone,
+            # and uid 65534 can neither list them nor add one.
+            watchers = os.path.join(self.door.chroot, "watchers")
+            enter = ["nsenter", "-t", str(self.door.sshd), "-m"]
+            done = subprocess.run(enter + ["stat", "-c", "%U %a", watchers],
+                                  stdout=subprocess.PIPE, timeout=10)
+            self.assertEqual(done.stdout.decode().split(), ["watch", "700"])
+            for attempt in (["ls", watchers], ["touch", os.path.join(watchers, "watcher-0")]):
+                done = subprocess.run(enter + ["setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups"] + attempt,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+                self.assertNotEqual(done.returncode, 0, attempt)
+            player.send(b"\x03")
+            player.wait_exit(10)
+
+
+class WatchCapsTest(unittest.TestCase):
+    """Who may watch: the whole door's cap, each client address's, and the
+    operator's list of keys."""
+
+    def refused(self, door, source):
+        status, out, _ = run_client(door.ssh("-tt", "-o", "User=watch", "-o",
+                                             "BindAddress=" + source, "door"), timeout=20)
+        return out.decode("utf-8", "replace")
+
+    def test_two_watchers_of_two_then_the_third_is_refused(self):
+        with Door(record=1 << 20, sets=["TILKICANO_DOOR_WATCH_MAX=2"]) as door:
+            with Watcher(door) as first, Watcher(door) as second:
+                for watcher in (first, second):
+                    until(watcher, lambda w=watcher: "Live conversations" in " ".join(w.rows()),
+                          "the list")
+                self.assertIn(FULL, self.refused(door, "127.0.0.2"))
+
+    def test_one_address_holds_three_watchers_another_gets_in(self):
+        with Door(record=1 << 20) as door:
+            watchers = [Watcher(door) for _ in range(3)]
+            try:
+                for watcher in watchers:
+                    until(watcher, lambda w=watcher: "Live conversations" in " ".join(w.rows()),
+                          "the list")
+                refusal = self.refused(door, "127.0.0.1")
+                self.assertIn(ADDRESS_FULL, refusal)
+                for line in refusal.splitlines():
+                    self.assertLessEqual(len(line.rstrip("\r")), 80, line)
+                with Watcher(door, options=["-o", "BindAddress=127.0.0.2"]) as other:
+                    until(other, lambda: "Live conversations" in " ".join(other.rows()),
+                          "the list for another address")
+            finally:
+                for watcher in watchers:
+                    watcher.close()
+
+    def test_with_the_operators_keys_only_a_listed_key_watches(self):
+        keys = tempfile.TemporaryDirectory()
+        self.addCleanup(keys.cleanup)
+        key = os.path.join(keys.name, "watcher")
+        subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
+        with Door(record=1 << 20, options=["--watch-keys", key + ".pub"]) as door:
+            status, _, err = run_client(door.ssh("-T", "-o", "User=watch", "-o",
+                                                 "PubkeyAuthentication=no", "door"), timeout=20)
+            self.assertEqual(status, 255)
+            self.assertIn(b"Permission denied", err)
+            other = os.path.join(keys.name, "other")
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", other], check=True)
+            status, _, err = run_client(door.ssh("-T", "-o", "User=watch", "-o", "IdentitiesOnly=yes",
+                                                 "-i", other, "door"), timeout=20)
+            self.assertEqual(status, 255, err)
+            status, out, err = run_client(door.ssh("-T", "-o", "User=watch", "-o", "IdentitiesOnly=yes",
+                                                   "-i", key, "door"), timeout=20)
+            self.assertEqual((status, err), (0, b""))
+            self.assertIn(b"Nobody is talking now.", out)
+            # The players still need nothing.
+            status, out, _ = run_client(door.ssh("-T", "door"), input=b"\x03", timeout=30)
+            self.assertIn(b"?", out)
 
 def until(client, condition, what, timeout=10):
     """Reads the client's output until `condition()` holds."""

@@ -108,10 +108,11 @@ build_packages() {
     fail "the package holds no unit file"
   if command -v systemd-analyze > /dev/null; then
     dpkg-deb -x "$deb" "$work/content"
-    # The door's firewall helper is there only once the package is installed;
-    # the booted root below verifies the unit whole.
+    # The door's firewall and watch-keys helpers are there only once the
+    # package is installed; the booted root below verifies the unit whole.
     report=$(systemd-analyze verify "$work/content/${unit_in_deb#./}" 2>&1) ||
-      ! grep -v 'Command /usr/lib/tilkicano-door/door-firewall is not executable' <<< "$report" | grep -q . ||
+      ! grep -vE 'Command /usr/lib/tilkicano-door/(door-firewall|watch-keys) is not executable' <<< "$report" |
+        grep -q . ||
       fail "systemd-analyze rejects the unit: $report"
   fi
 }
