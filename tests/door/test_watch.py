@@ -115,7 +115,7 @@ class DoorWatchTest(unittest.TestCase):
 
     def assert_ended_as_in_memory(self, player):
         """The program's last screen as in memory, then the door's line with
-        the recording's short name; the short name."""
+        the recording's short name; the short name and that screen's rows."""
         player.wait_exit(20)
         self.assertEqual(player.exit_code(), 0, player.stderr())
         memory = MemoryScreen(player.keys)
@@ -128,7 +128,7 @@ class DoorWatchTest(unittest.TestCase):
                          (memory.rows, memory.cursor))
         self.assertTrue(program.endswith(harness.RESTORE), program[-60:])
         self.assertEqual(player.modes(), player.modes_before)
-        return recorded.group(1).decode()
+        return recorded.group(1).decode(), [r.rstrip() for r in screen.display]
 
     def new_recording(self, before):
         return harness.poll_until(lambda: [n for n in recordings(self.folder) if n not in before],
@@ -140,7 +140,7 @@ class DoorWatchTest(unittest.TestCase):
             until(player, lambda: len(player.output) >= len(NOTICE), "the notice")
             self.assertTrue(player.output.startswith(NOTICE), player.output[:120])
             converse(player)
-            short = self.assert_ended_as_in_memory(player)
+            short, rows = self.assert_ended_as_in_memory(player)
         name = self.new_recording(before)
         self.assertTrue(name.startswith(short), (name, short))
         path = os.path.join(self.folder, name)
@@ -153,7 +153,7 @@ class DoorWatchTest(unittest.TestCase):
         self.assertEqual((header["version"], header["width"], header["height"]), (2, 80, 25))
         screen = pyte.Screen(80, 25)
         pyte.ByteStream(screen).feed(output)
-        self.assertEqual([r.rstrip() for r in screen.display], player.rows())
+        self.assertEqual([r.rstrip() for r in screen.display], rows)
 
     def test_a_watcher_who_joins_at_the_third_question_sees_the_screen_then_follows(self):
         with SshProgram(self.door) as player, Watcher(self.door) as watcher:
