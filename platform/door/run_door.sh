@@ -48,7 +48,7 @@ listen=127.0.0.1 port=2222 max=200 per_address=3 seconds=1800 idle=5m host_key='
 per_source='' firewall=''
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
-watch_shell=$source_dir/build/door/watch-shell record= recordings=
+watch_shell=$source_dir/build/door/watch-shell record='' recordings=''
 sets=()
 
 die() { echo "run_door.sh: $*" >&2; exit 2; }
@@ -279,7 +279,7 @@ join_doors
 if [[ -n $record ]]; then
   install -d -m 2753 -o root -g watch "$chroot/rec" || die "cannot make $chroot/rec"
   if [[ -n $recordings ]]; then
-    chown root:watch "$recordings" && chmod 2753 "$recordings" || die "cannot set up $recordings"
+    { chown root:watch "$recordings" && chmod 2753 "$recordings"; } || die "cannot set up $recordings"
   fi
 fi
 /usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
