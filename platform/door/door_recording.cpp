@@ -12,10 +12,14 @@
 //   kernel, so a conversation cannot guess another's name, and the folder
 //   cannot be listed to find one: without a name, nothing there can be
 //   opened, renamed or removed.
-// - The files are mode 0240 (the program's umask is 0426, so a recording
-//   opened with mode 0644 or 0666 gets it): play may write them but not read
-//   them back; the watchers' group reads them. Only a process of play that
-//   knows a name could change its mode.
+// - The folder's parent on the host is root's alone (mode 0700), so no
+//   other account of the machine reaches the folder at all; the door's
+//   units see it through their bind mounts.
+// - The door shell makes both files itself, new and never through a link,
+//   mode 0240: play may write them but not read them back; the watchers'
+//   group reads them. The program gets the recording as its descriptor 3,
+//   so that no name is on its command line, which every account can read.
+//   Only a process of play that knows a name could change its mode.
 // - The program has its file size limit set to the recording's cap (and
 //   SIGXFSZ ignored, so that a write past it fails and the recording stops
 //   while the conversation goes on), and at most 16 descriptors. The
