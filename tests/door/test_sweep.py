@@ -352,6 +352,21 @@ class NoticeTest(unittest.TestCase):
                          % short)
 
 
+class NoticeIdleTest(unittest.TestCase):
+
+    def test_no_key_for_the_idle_time_leaves_at_the_notice(self):
+        with Door(record=1 << 20, idle="2s") as door, \
+                SshProgram(door, answer_notice=None) as player:
+            harness.poll_until(lambda: (player.pump(0.02), NOTICE_END in player.output)[1], 20,
+                               "the notice")
+            started = time.monotonic()
+            player.wait_exit(10)
+            self.assertGreaterEqual(time.monotonic() - started, 1.5)
+            self.assertEqual(player.exit_code(), 0)
+            self.assertTrue(player.output.endswith(LEFT), player.output[-100:])
+            self.assertEqual(os.listdir(door.recordings), [])
+
+
 class KeptRecordingsTest(unittest.TestCase):
 
     def test_a_door_given_a_folder_keeps_its_recordings_after_it_stops(self):
