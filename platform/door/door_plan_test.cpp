@@ -217,7 +217,8 @@ TEST(DoorPlan, EveryLineOfTheDoorFitsEightyColumnsTurkishFirst) {
     std::string line;
     std::string_view turkish, english;
   };
-  const std::string longWhat = "places: place-199: " + std::string(120, 'x') + " Permission denied";
+  std::string longWhat = "places: place-199: ";
+  longWhat.append(120, 'x').append(" Permission denied");
   const Case cases[] = {
       {std::string(fullLine()), "Kapı dolu", "The door is full"},
       {std::string(addressFullLine()), "Adresinden yeterince konuşan var, sonra gel.",
@@ -225,7 +226,7 @@ TEST(DoorPlan, EveryLineOfTheDoorFitsEightyColumnsTurkishFirst) {
       {std::string(closingLine(Closing::Cap)), "Süre doldu", "Time is up"},
       {std::string(closingLine(Closing::Idle)), "Uyudun mu", "No key for too long"},
       {brokenLine("places: gone"), "bozuk", "out of order, come back later. (places: gone)"},
-      {brokenLine("TILKICANO_DOOR_MAX=" + std::string(200, '9')), "Kapı bozuk",
+      {brokenLine(std::string("TILKICANO_DOOR_MAX=").append(200, '9')), "Kapı bozuk",
        "The door is out of order"},
       {brokenLine(longWhat), "Kapı bozuk", "Permission denied)"},
       {std::string(commandLine()), "yalnız sohbet için", "runs no command"},
@@ -247,7 +248,8 @@ TEST(DoorPlan, EveryLineOfTheDoorFitsEightyColumnsTurkishFirst) {
       rest.remove_prefix(row.size() + 1);
       EXPECT_LE(columnsOf(row), 80u) << row;
       EXPECT_FALSE(row.empty() || row.front() == ' ' || row.back() == ' ') << c.line;
-      words += (words.empty() ? "" : " ") + std::string(row);
+      if (!words.empty()) words += ' ';
+      words.append(row);
     }
     // Joined again at its wraps, the text reads as written.
     const std::size_t turkish = words.find(c.turkish), english = words.find(c.english);

@@ -44,7 +44,9 @@ TEST(SweepPlan, EveryEntryCountsOrGoesAndLiveConversationsStay) {
   };
   std::vector<SweepEntry> hidden;
   for (int i = 0; i < 600; ++i) {
-    hidden.push_back({"." + std::to_string(i), EntryKind::Regular, 4 * kMiB, kNow, false});
+    std::string hiddenName = std::to_string(i);
+    hiddenName.insert(hiddenName.begin(), '.');
+    hidden.push_back({hiddenName, EntryKind::Regular, 4 * kMiB, kNow, false});
   }
   std::set<std::string> hiddenNames;
   for (const SweepEntry& e : hidden) hiddenNames.insert(e.name);
