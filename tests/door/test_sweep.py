@@ -47,6 +47,17 @@ def as_player(door, act):
                              os.setgid(gid), os.setuid(uid)), act)
 
 
+def as_player_here(door):
+    """This process becomes play, its root the door's chroot."""
+    uid = int(subprocess.run(["id", "-u", "play"], stdout=subprocess.PIPE, check=True).stdout)
+    gid = int(subprocess.run(["id", "-g", "play"], stdout=subprocess.PIPE, check=True).stdout)
+    os.chroot(door.chroot)
+    os.chdir("/")
+    os.setgroups([])
+    os.setgid(gid)
+    os.setuid(uid)
+
+
 def as_nobody(act):
     return in_child(lambda: (os.setgroups([]), os.setgid(65534), os.setuid(65534)), act)
 
@@ -144,6 +155,39 @@ class SweepAttackTest(unittest.TestCase):
         sweep(self.folder)
         self.assertLess(time.monotonic() - started, 10)
         self.assertEqual(self.left(), [])
+
+    def test_a_marker_swapped_for_a_fifo_while_the_sweep_looks_never_stops_it(self):
+        # As play, a marker is swapped for a FIFO and back as fast as it goes,
+        # while sweeps run one after another: one that opened the FIFO in the
+        # marker's place without O_NONBLOCK would wait there for ever.
+        marker = "/rec/" + name(1, ".live")
+
+        def swap():
+            end = time.time() + 4
+            while time.time() < end:
+                for make in (os.mkfifo, lambda path: open(path, "w").close()):
+                    try:
+                        make("/rec/.swap")
+                        os.rename("/rec/.swap", marker)
+                    except OSError:
+                        pass
+        swapper = os.fork()
+        if swapper == 0:
+            try:
+                as_player_here(self.door)
+                swap()
+            finally:
+                os._exit(0)
+        try:
+            runs = 0
+            end = time.monotonic() + 4
+            while time.monotonic() < end:
+                subprocess.run([sweep_program(), self.folder, "30", str(4 * MiB)], check=True,
+                               timeout=5, stdout=subprocess.DEVNULL)
+                runs += 1
+            self.assertGreater(runs, 20)
+        finally:
+            os.waitpid(swapper, 0)
 
     def test_links_are_removed_never_followed(self):
         with tempfile.TemporaryDirectory() as outside:
