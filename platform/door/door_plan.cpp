@@ -8,13 +8,15 @@
 namespace tilkicano::door {
 namespace {
 
+// Each line fits 80 columns; a line too long for both languages side by
+// side has the Turkish first and the English on the next.
 constexpr std::string_view kCommandLine =
-    "Bu kapı yalnız sohbet için, komut çalıştırmaz. / "
+    "Bu kapı yalnız sohbet için, komut çalıştırmaz.\n"
     "This door serves only the conversation; it runs no command.\n";
 constexpr std::string_view kFullLine =
     "Kapı dolu, sonra gel. / The door is full, come back later.\n";
 constexpr std::string_view kAddressFullLine =
-    "Senin adresten yeterince konuşan var, sonra gel. / "
+    "Adresinden yeterince konuşan var, sonra gel.\n"
     "Your address holds enough conversations already, come back later.\n";
 constexpr std::string_view kCapLine =
     "Süre doldu, bu kadar yeter. / Time is up, that is enough for one conversation.\n";
@@ -24,6 +26,11 @@ constexpr std::string_view kBrokenLine =
     "Kapı bozuk, sonra gel. / The door is out of order, come back later.";
 constexpr std::string_view kUsage =
     "usage: this is the login shell of the door's account, started by its sshd\n";
+constexpr std::string_view kNotice =
+    "Bu konuşma kaydedilir ve canlı izlenebilir. Enter: devam, q: çık.\n"
+    "This conversation is recorded and may be watched live. Enter: go on, q: leave.\n";
+constexpr std::string_view kLeftLine = "Kaydetmedim, güle güle. / Nothing was recorded, goodbye.\n";
+constexpr std::string_view kProgramFailed = "door: the program cannot be started\n";
 
 /// A whole decimal number from 1 to `limit`, nothing else.
 std::optional<long> countFrom(std::string_view text, long limit) {
@@ -325,7 +332,82 @@ double keysIdleFor(double realNow, long long accessSeconds) {
 std::string_view fullLine() { return kFullLine; }
 
 std::string brokenLine(std::string_view what) {
-  return std::string(kBrokenLine) + " (" + std::string(what) + ")\n";
+  return fitted(std::string(kBrokenLine) + " (" + std::string(what) + ")\n");
+}
+
+std::string_view commandLine() { return kCommandLine; }
+
+std::string_view usageLine() { return kUsage; }
+
+std::string_view noticeLines() { return kNotice; }
+
+NoticeChoice noticeChoice(std::optional<unsigned char> key) {
+  if (!key) return NoticeChoice::Leave;  // the connection closed, or the idle time passed
+  switch (*key) {
+    case '\r':
+    case '\n': return NoticeChoice::Record;
+    case 'q':
+    case 'Q':
+    case 0x03:  // Ctrl-C
+    case 0x04:  // Ctrl-D
+      return NoticeChoice::Leave;
+    default: return NoticeChoice::Wait;
+  }
+}
+
+std::string_view leftLine() { return kLeftLine; }
+
+std::string shortRecordingName(std::string_view name) {
+  return std::string(name.substr(0, kShortNameDigits));
+}
+
+std::string recordedLine(std::string_view shortName) {
+  return fitted("Kaydının adı " + std::string(shortName) + ". / Your recording is named " +
+                std::string(shortName) + ".\n");
+}
+
+std::string_view programFailedLine() { return kProgramFailed; }
+
+std::string doorErrorLine(std::string_view what) {
+  return fitted("door: " + std::string(what) + "\n");
+}
+
+std::size_t columnsOf(std::string_view line) {
+  std::size_t columns = 0;
+  for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+std::string fitted(std::string_view text, std::size_t width) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    // Words are moved to the next line whole; a word wider than a line is
+    // cut where the line ends, between characters.
+    while (columnsOf(line) > width) {
+      std::size_t cut = 0, columns = 0, lastSpace = std::string_view::npos;
+      for (; cut < line.size(); ++cut) {
+        const bool starts = (static_cast<unsigned char>(line[cut]) & 0xC0) != 0x80;
+        if (starts && columns == width) break;
+        if (line[cut] == ' ') lastSpace = cut;
+        columns += starts;
+      }
+      if (cut < line.size() && line[cut] == ' ') lastSpace = cut;
+      if (lastSpace != std::string_view::npos && lastSpace > 0) {
+        out.append(line.substr(0, lastSpace));
+        line.remove_prefix(lastSpace + 1);
+      } else {
+        out.append(line.substr(0, cut));
+        line.remove_prefix(cut);
+      }
+      out += '\n';
+    }
+    out.append(line);
+    if (end != std::string_view::npos) out += '\n';
+  }
+  return out;
 }
 
 std::string_view addressFullLine() { return kAddressFullLine; }

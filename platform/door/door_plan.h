@@ -162,6 +162,37 @@ std::string_view addressFullLine();
 /// The line the player reads after the program, when the door closed the
 /// conversation itself.
 std::string_view closingLine(Closing closing);
+/// The lines a client's command gets, and the door shell's usage when it
+/// was not started by sshd.
+std::string_view commandLine();
+std::string_view usageLine();
+/// The line when the program could not be started, and one of the door
+/// shell's own errors (`what`: the call and the system's words).
+std::string_view programFailedLine();
+std::string doorErrorLine(std::string_view what);
+
+/// With recording on, the notice the player reads before anything is
+/// recorded: that the conversation is recorded and may be watched live,
+/// and the keys.
+std::string_view noticeLines();
+/// What a key at the notice does: Enter records and goes on; q, Ctrl-C or
+/// Ctrl-D leaves, and so does no key at all (none: the connection closed or
+/// the idle time passed); any other key is passed over.
+enum class NoticeChoice { Record, Leave, Wait };
+NoticeChoice noticeChoice(std::optional<unsigned char> key);
+/// The line of a player who left at the notice; nothing was recorded.
+std::string_view leftLine();
+/// The short name of a recording that the player is told and the operator
+/// finds it by: the first hex digits of its name.
+inline constexpr std::size_t kShortNameDigits = 8;
+std::string shortRecordingName(std::string_view name);
+/// The line after a recorded conversation, with its short name.
+std::string recordedLine(std::string_view shortName);
+
+/// The columns a line of UTF-8 takes (one a character).
+std::size_t columnsOf(std::string_view line);
+/// `text` with each line wrapped at word boundaries to `width` columns.
+std::string fitted(std::string_view text, std::size_t width = 80);
 
 /// One record for the journal's native socket: the door shell's name, a
 /// priority of "info" and `message` (line ends made blanks).

@@ -209,25 +209,81 @@ TEST(DoorPlan, TheShellEndsWithTheProgramsStatus) {
   EXPECT_EQ(exitStatusOf(false, 0, 9), 137);  // SIGKILL
 }
 
-TEST(DoorPlan, EachRefusalAndClosingSaysWhyInBothLanguagesOnOneLine) {
+// Every line the door shell writes: each fits 80 columns, wrapped only at
+// word boundaries, ends with a line end, and says its meaning in Turkish
+// first and then in English (the door shell's own errors in English).
+TEST(DoorPlan, EveryLineOfTheDoorFitsEightyColumnsTurkishFirst) {
   struct Case {
-    std::string_view line, turkish, english;
+    std::string line;
+    std::string_view turkish, english;
   };
-  const std::string broken = brokenLine("places: gone");
+  std::string longWhat = "places: place-199: ";
+  longWhat.append(120, 'x').append(" Permission denied");
   const Case cases[] = {
-      {fullLine(), "dolu", "The door is full"},
-      {addressFullLine(), "adresten", "Your address holds enough conversations"},
-      {closingLine(Closing::Cap), "Süre doldu", "Time is up"},
-      {closingLine(Closing::Idle), "Uyudun mu", "No key for too long"},
-      {broken, "bozuk", "out of order, come back later. (places: gone)"},
+      {std::string(fullLine()), "Kapı dolu", "The door is full"},
+      {std::string(addressFullLine()), "Adresinden yeterince konuşan var, sonra gel.",
+       "Your address holds enough conversations already"},
+      {std::string(closingLine(Closing::Cap)), "Süre doldu", "Time is up"},
+      {std::string(closingLine(Closing::Idle)), "Uyudun mu", "No key for too long"},
+      {brokenLine("places: gone"), "bozuk", "out of order, come back later. (places: gone)"},
+      {brokenLine(std::string("TILKICANO_DOOR_MAX=").append(200, '9')), "Kapı bozuk",
+       "The door is out of order"},
+      {brokenLine(longWhat), "Kapı bozuk", "Permission denied)"},
+      {std::string(commandLine()), "yalnız sohbet için", "runs no command"},
+      {std::string(noticeLines()), "kaydedilir ve canlı izlenebilir",
+       "recorded and may be watched live"},
+      {std::string(leftLine()), "Kaydetmedim", "Nothing was recorded"},
+      {recordedLine("0123abcd"), "Kaydının adı 0123abcd", "Your recording is named 0123abcd"},
+      {std::string(usageLine()), "", "login shell of the door's account"},
+      {std::string(programFailedLine()), "", "the program cannot be started"},
+      {doorErrorLine("fork: Resource temporarily unavailable"), "", "door: fork"},
   };
   for (const Case& c : cases) {
-    EXPECT_NE(c.line.find(c.turkish), std::string_view::npos) << c.line;
-    EXPECT_NE(c.line.find(" / "), std::string_view::npos) << c.line;
-    EXPECT_NE(c.line.find(c.english), std::string_view::npos) << c.line;
-    EXPECT_EQ(c.line.find('\n'), c.line.size() - 1) << c.line;
-    EXPECT_LE(c.line.size(), 160u) << c.line;  // two rows of the screen at most
+    ASSERT_FALSE(c.line.empty());
+    EXPECT_EQ(c.line.back(), '\n') << c.line;
+    std::string_view rest = c.line;
+    std::string words;
+    while (!rest.empty()) {
+      const std::string_view row = rest.substr(0, rest.find('\n'));
+      rest.remove_prefix(row.size() + 1);
+      EXPECT_LE(columnsOf(row), 80u) << row;
+      EXPECT_FALSE(row.empty() || row.front() == ' ' || row.back() == ' ') << c.line;
+      if (!words.empty()) words += ' ';
+      words.append(row);
+    }
+    // Joined again at its wraps, the text reads as written.
+    const std::size_t turkish = words.find(c.turkish), english = words.find(c.english);
+    EXPECT_NE(turkish, std::string::npos) << words;
+    EXPECT_NE(english, std::string::npos) << words;
+    if (!c.turkish.empty()) {
+      EXPECT_LT(turkish, english) << words;
+    }
   }
+  // A word wider than a line is cut where the line ends.
+  EXPECT_EQ(fitted(std::string(85, 'a') + "\n"), std::string(80, 'a') + "\naaaaa\n");
+  EXPECT_EQ(fitted("ağaç ağaç\n", 4), "ağaç\nağaç\n");
+  EXPECT_EQ(columnsOf("çğıöşü"), 6u);
+}
+
+// The one key the notice waits for.
+TEST(DoorPlan, AtTheNoticeEnterRecordsAndQOrCtrlCOrNothingLeaves) {
+  struct Case {
+    std::optional<unsigned char> key;
+    NoticeChoice choice;
+  };
+  const Case cases[] = {
+      {'\r', NoticeChoice::Record},        {'\n', NoticeChoice::Record},
+      {'q', NoticeChoice::Leave},          {'Q', NoticeChoice::Leave},
+      {0x03, NoticeChoice::Leave},         {0x04, NoticeChoice::Leave},
+      {std::nullopt, NoticeChoice::Leave}, {' ', NoticeChoice::Wait},
+      {'y', NoticeChoice::Wait},           {0x1b, NoticeChoice::Wait},
+      {'[', NoticeChoice::Wait},           {0xc3, NoticeChoice::Wait},
+      {0x00, NoticeChoice::Wait},          {0x7f, NoticeChoice::Wait},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(noticeChoice(c.key), c.choice) << (c.key ? static_cast<int>(*c.key) : -1);
+  }
+  EXPECT_EQ(shortRecordingName("0123456789abcdef0123456789abcdef"), "01234567");
 }
 
 TEST(DoorPlan, AJournalRecordIsOneMessageOfTheDoorShell) {

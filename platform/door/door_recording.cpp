@@ -12,10 +12,14 @@
 //   kernel, so a conversation cannot guess another's name, and the folder
 //   cannot be listed to find one: without a name, nothing there can be
 //   opened, renamed or removed.
-// - The files are mode 0240 (the program's umask is 0426, so a recording
-//   opened with mode 0644 or 0666 gets it): play may write them but not read
-//   them back; the watchers' group reads them. Only a process of play that
-//   knows a name could change its mode.
+// - The folder's parent on the host is root's alone (mode 0700), so no
+//   other account of the machine reaches the folder at all; the door's
+//   units see it through their bind mounts.
+// - The door shell makes both files itself, new and never through a link,
+//   mode 0240: play may write them but not read them back; the watchers'
+//   group reads them. The program gets the recording as its descriptor 3,
+//   so that no name is on its command line, which every account can read.
+//   Only a process of play that knows a name could change its mode.
 // - The program has its file size limit set to the recording's cap (and
 //   SIGXFSZ ignored, so that a write past it fails and the recording stops
 //   while the conversation goes on), and at most 16 descriptors. The
@@ -44,6 +48,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/door/door_plan.h"
 #include "platform/door/watch_plan.h"
 
 extern char** environ;
@@ -59,39 +64,46 @@ void removeMarker() {
 
 }  // namespace
 
-Recording beginRecording(long placeNumber) {
-  Recording recording;
+RecordSettings doorRecordSettings() {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  const RecordSettings settings = recordSettings(environment);
-  if (!settings.bad.empty()) {
-    recording.bad = settings.bad;
-    return recording;
-  }
-  if (settings.folder.empty()) return recording;
+  return recordSettings(environment);
+}
 
+bool recordingRoom(const RecordSettings& settings) {
   struct statvfs room {};
-  if (statvfs(settings.folder.c_str(), &room) != 0 ||
-      static_cast<unsigned long long>(room.f_bavail) * room.f_frsize < 2 * settings.fileBytes)
-    return recording;
+  return !settings.folder.empty() && statvfs(settings.folder.c_str(), &room) == 0 &&
+         static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= 2 * settings.fileBytes;
+}
 
+Recording beginRecording(const RecordSettings& settings, long placeNumber) {
+  Recording recording;
   std::uint8_t random[16];
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return recording;
-  const std::string base = settings.folder + "/" + recordingName(random);
-  const mode_t oldMask = umask(0426);  // whatever sshd's: the marker is 0240 too
+  const std::string name = recordingName(random);
+  const std::string base = settings.folder + "/" + name;
+  const mode_t oldMask = umask(0426);  // whatever sshd's: the files are 0240
   const int marker =
       open((base + ".live").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0240);
-  umask(oldMask);
-  if (marker < 0) return recording;
+  if (marker < 0) {
+    umask(oldMask);
+    return recording;
+  }
   markerPath = base + ".live";
   std::atexit(removeMarker);
-  if (flock(marker, LOCK_EX | LOCK_NB) != 0) return recording;
   const std::string number = std::to_string(placeNumber) + "\n";
-  if (write(marker, number.data(), number.size()) != static_cast<ssize_t>(number.size()))
-    return recording;
-  // The descriptor stays open, and locked, until this process ends.
+  int file = -1;
+  if (flock(marker, LOCK_EX | LOCK_NB) == 0 &&
+      write(marker, number.data(), number.size()) == static_cast<ssize_t>(number.size())) {
+    file = open((base + ".cast").c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0240);
+  }
+  umask(oldMask);
+  if (file < 0) return recording;
+  // The marker's descriptor stays open, and locked, until this process ends.
   recording.on = true;
-  recording.path = base + ".cast";
+  recording.fd = file;
+  recording.shortName = shortRecordingName(name);
   recording.fileBytes = settings.fileBytes;
   return recording;
 }

@@ -4,24 +4,33 @@
 
 #include <string>
 
+#include "platform/door/watch_plan.h"
+
 namespace tilkicano::door {
 
 struct Recording {
   bool on = false;
-  /// The recording's path as the chroot sees it, which the program is given
-  /// with --record, and its cap.
-  std::string path;
+  /// The recording's file, open for writing, which the program gets as its
+  /// descriptor 3 (--record-fd=3): its name is on no command line.
+  int fd = -1;
+  /// What the player and the journal are told of its name, and its cap.
+  std::string shortName;
   unsigned long long fileBytes = 0;
-  /// A recording setting that is wrong, for the door's broken line.
-  std::string bad;
 };
 
-/// When the door's configuration turns recording on and the folder has room,
-/// makes the conversation's marker, NAME.live, holds it locked for as long as
-/// this process lives and writes the number of the door's place this
-/// conversation holds (from 1) into it. Nothing is recorded when the folder is full or cannot
-/// be written.
-Recording beginRecording(long placeNumber);
+/// The door's recording settings, from the environment sshd gave.
+RecordSettings doorRecordSettings();
+
+/// Whether the folder has room for a recording: the file system keeps at
+/// least two recordings' caps free.
+bool recordingRoom(const RecordSettings& settings);
+
+/// Once the player has chosen to be recorded: makes the conversation's
+/// marker, NAME.live, holds it locked for as long as this process lives and
+/// writes the number of the door's place this conversation holds (from 1)
+/// into it, then makes the recording NAME.cast, a new file that is no link.
+/// Nothing is recorded when the folder cannot be written.
+Recording beginRecording(const RecordSettings& settings, long placeNumber);
 
 /// In the program's child before exec (async-signal-safe): the recording's
 /// file size cap, a write past it that fails instead of killing the program,

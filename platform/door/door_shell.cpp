@@ -18,6 +18,7 @@
 // (written in the place's file), so that one address can hold only its
 // share of the door.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -28,6 +29,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -55,6 +57,8 @@ constexpr const char* kPlacesFolder = "/places";
 // The journal's native socket, where the installed door's unit binds it;
 // where there is none, nothing is logged.
 constexpr const char* kJournalSocket = "/journal";
+// The program's descriptor of its recording.
+constexpr int kRecordingDescriptor = 3;
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -136,12 +140,21 @@ std::optional<double> idleFor(bool terminal) {
     if (setrlimit(resourceNumber(limit.resource), &value) != 0) _exit(126);
   }
   prepareRecordedProgram(recording);
-  char name[] = "tilkicano", record[] = "--record";
+  // The recording goes to the program as its descriptor 3, so that its name
+  // is on no command line, which every account of the machine can read.
+  if (recording.on) {
+    if (recording.fd != kRecordingDescriptor) {
+      if (dup2(recording.fd, kRecordingDescriptor) != kRecordingDescriptor) _exit(126);
+    } else if (fcntl(kRecordingDescriptor, F_SETFD, 0) != 0) {
+      _exit(126);
+    }
+  }
+  char name[] = "tilkicano", record[] = "--record-fd=3";
   char* const plain[] = {name, nullptr};
-  char* const recorded[] = {name, record, const_cast<char*>(recording.path.c_str()), nullptr};
+  char* const recorded[] = {name, record, nullptr};
   char* const* argv = recording.on ? recorded : plain;
   execve(TILKICANO_DOOR_PROGRAM, argv, environment);
-  constexpr std::string_view failed = "door: the program cannot be started\n";
+  const std::string_view failed = programFailedLine();
   (void)!write(2, failed.data(), failed.size());
   _exit(127);
 }
@@ -244,6 +257,41 @@ std::optional<Place> takePlace(const Plan& plan, const std::string& key, std::st
   return place;
 }
 
+// Waits for the one key of the notice, the terminal raw for it (no echo, and
+// Ctrl-C a byte), for `seconds` at most; a hang-up or a termination from
+// sshd, or the input's end, leaves.
+NoticeChoice awaitNotice(bool terminal, const termios& modes, long seconds, const sigset_t& taken) {
+  if (terminal) {
+    termios raw = modes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+  }
+  const double end = now() + static_cast<double>(seconds);
+  NoticeChoice choice = NoticeChoice::Wait;
+  while (choice == NoticeChoice::Wait) {
+    const double left = end - now();
+    const timespec zero{};
+    const int number = sigtimedwait(&taken, nullptr, &zero);
+    if (left <= 0 || number == SIGHUP || number == SIGTERM) {
+      choice = noticeChoice(std::nullopt);
+      break;
+    }
+    pollfd input{0, POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(std::min(left, 0.2) * 1000) + 1);
+    if (ready < 0 && errno != EINTR) choice = noticeChoice(std::nullopt);
+    if (ready <= 0) continue;
+    unsigned char byte = 0;
+    const ssize_t n = read(0, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    choice = noticeChoice(n == 1 ? std::optional<unsigned char>(byte) : std::nullopt);
+  }
+  if (terminal) tcsetattr(0, TCSANOW, &modes);
+  return choice;
+}
+
 int converse(const Plan& plan) {
   // The door shell takes its signals one at a time with sigtimedwait; the
   // terminal's interrupt and size changes are the program's business.
@@ -280,29 +328,36 @@ int converse(const Plan& plan) {
             std::to_string(place->sameAddress) + " conversations");
     return 0;
   }
-  logLine("login, " + client + " at place " + std::to_string(place->index));
+  // The terminal's modes, given back before the door's own last line even
+  // when the program could not restore them.
+  termios modes{};
+  const bool terminal = isatty(0) == 1 && tcgetattr(0, &modes) == 0;
 
-  // With recording on, the player reads that it is, before the program
-  // clears the screen.
-  const Recording recording = beginRecording(place->index + 1);
-  if (!recording.bad.empty()) {
-    writeAll(1, brokenLine(recording.bad));
+  // With recording on, the player reads that it is and chooses, before
+  // anything is recorded and before the program clears the screen.
+  const std::string at = client + " at place " + std::to_string(place->index);
+  const RecordSettings settings = doorRecordSettings();
+  if (!settings.bad.empty()) {
+    writeAll(1, brokenLine(settings.bad));
     return 1;
   }
-  if (recording.on) {
-    writeAll(1, noticeLine());
-    sleep(kNoticeSeconds);
+  Recording recording;
+  if (recordingRoom(settings)) {
+    writeAll(1, noticeLines());
+    const long seconds = std::min(plan.settings.idleSeconds, plan.settings.seconds);
+    if (awaitNotice(terminal, modes, seconds, taken) == NoticeChoice::Leave) {
+      writeAll(1, leftLine());
+      logLine("left at the notice, " + at);
+      return 0;
+    }
+    recording = beginRecording(settings, place->index + 1);
   }
+  logLine("login, " + at + (recording.on ? ", recording " + recording.shortName : ""));
 
   std::vector<char*> environment;
   std::vector<std::string> entries = plan.environment;
   for (std::string& entry : entries) environment.push_back(entry.data());
   environment.push_back(nullptr);
-
-  // The terminal's modes, given back before the door's own last line even
-  // when the program could not restore them.
-  termios modes{};
-  const bool terminal = isatty(0) == 1 && tcgetattr(0, &modes) == 0;
 
   const pid_t parent = getpid();
   const pid_t program = fork();
@@ -312,7 +367,7 @@ int converse(const Plan& plan) {
       logLine("full, " + client + " refused: no process left");
       return 0;
     }
-    writeAll(2, std::string("door: fork: ") + std::strerror(errno) + "\n");
+    writeAll(2, doorErrorLine(std::string("fork: ") + std::strerror(errno)));
     return 1;
   }
   if (program == 0) becomeProgram(oldMask, environment.data(), parent, recording);
@@ -339,14 +394,18 @@ int converse(const Plan& plan) {
       if (step.send) kill(program, signalNumber(*step.send));
     }
   }
-  if (const std::optional<Closing> closing = clock.closing()) {
-    if (terminal) tcsetattr(0, TCSANOW, &modes);
+  const std::optional<Closing> closing = clock.closing();
+  if (terminal && (closing || recording.on)) tcsetattr(0, TCSANOW, &modes);
+  if (closing) {
     writeAll(1, "\n" + std::string(closingLine(*closing)));
     logLine(*closing == Closing::Cap ? "closed, " + client + ": the conversation's cap of " +
                                            std::to_string(plan.settings.seconds) + " s"
                                      : "closed, " + client + ": no key for " +
                                            std::to_string(plan.settings.idleSeconds) + " s");
   }
+  // The player is told their recording's short name, which the operator
+  // finds it by.
+  if (recording.on) writeAll(1, recordedLine(recording.shortName));
   return exitStatusOf(WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : 0,
                       WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

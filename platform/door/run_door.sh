@@ -4,8 +4,8 @@
 #   platform/door/run_door.sh [--listen ADDR] [--port PORT] [--program FILE] [--door-shell FILE]
 #                    [--host-key FILE] [--max N] [--per-address N] [--seconds N]
 #                    [--idle DURATION] [--journal SOCKET] [--set VAR=VALUE]...
-#                    [--watch-shell FILE] [--record BYTES] [--per-source N|none]
-#                    [--firewall yes|LIVE:NEW] [--watch-keys FILE]
+#                    [--watch-shell FILE] [--record BYTES] [--recordings DIR]
+#                    [--per-source N|none] [--firewall yes|LIVE:NEW] [--watch-keys FILE]
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
 # and build/door/door-shell), a new host key, 200 live conversations, 3 of
@@ -16,7 +16,9 @@
 # under libfaketime this way); the files an LD_PRELOAD names are copied into
 # the chroot with their libraries. --record records every conversation,
 # each up to BYTES, into the chroot's /rec, which the account watch
-# (build/door/watch-shell) follows.
+# (build/door/watch-shell) follows; it goes with the door unless
+# --recordings names a folder to keep them in, which is bound on the
+# chroot's /rec (root's, in a parent that no other account may search).
 # --per-source sets sshd's PerSourceMaxStartups in place of the package's 8 (none
 # for a door behind a proxy, which is every player's one source).
 # --firewall loads the installed door's nftables table (door_firewall.sh
@@ -27,8 +29,9 @@
 # --watch-keys lets the account watch log in only with a key of FILE (an
 # authorized_keys file); without it anyone who reaches the door may watch.
 #
-# It makes a private folder under /run (a chroot's every folder must be
-# root's and written by no one else, which rules out /tmp) with the chroot,
+# It makes a private folder under /run, root's alone (a chroot's every folder
+# must be root's and written by no one else, which rules out /tmp; and no
+# other account may reach the recordings in it), with the chroot,
 # the host key unless one is given (doors behind one proxy share theirs), and
 # the sshd configuration, filled from platform/door/sshd_config.in by
 # door_config.cmake as the build fills it for the installed door; the account
@@ -47,7 +50,7 @@ listen=127.0.0.1 port=2222 max=200 per_address=3 seconds=1800 idle=5m host_key='
 per_source='' firewall='' watch_keys=''
 program=$source_dir/build/door/tilkicano
 door_shell=$source_dir/build/door/door-shell
-watch_shell=$source_dir/build/door/watch-shell record=
+watch_shell=$source_dir/build/door/watch-shell record='' recordings=''
 sets=()
 
 die() { echo "run_door.sh: $*" >&2; exit 2; }
@@ -70,6 +73,7 @@ while (($#)); do
     --set) sets+=("$2") ;;
     --watch-shell) watch_shell=$2 ;;
     --record) record=$2 ;;
+    --recordings) recordings=$2 ;;
     --per-source) per_source=$2 ;;
     --firewall) firewall=$2 ;;
     --watch-keys) watch_keys=$2 ;;
@@ -88,6 +92,14 @@ if ! [[ $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then die "--port: 
 [[ $idle =~ ^[0-9]+[smhdw]?$ ]] || die "--idle: not a duration such as 5m: $idle"
 [[ $listen =~ ^[0-9A-Fa-f.:]+$ ]] || die "--listen: not an address: $listen"
 [[ -z $record || $record =~ ^[1-9][0-9]{3,9}$ ]] || die "--record: not a size in bytes: $record"
+if [[ -n $recordings ]]; then
+  [[ -n $record ]] || die "--recordings: only with --record"
+  [[ -d $recordings && ! -L $recordings ]] || die "--recordings: not a folder: $recordings"
+  recordings=$(realpath "$recordings")
+  # Its parent keeps every other account out, as the installed door's does.
+  [[ $(stat -c '%u %A' "$(dirname "$recordings")") =~ ^0\ d......---$ ]] ||
+    die "--recordings: its parent must be root's, with no access for others (chmod o= it): $recordings"
+fi
 for file in "$program" "$door_shell" "$watch_shell"; do
   [[ -f $file && -x $file ]] || die "no program $file (build it: cmake --workflow or cmake --build --preset door)"
 done
@@ -211,7 +223,7 @@ trap cleanup EXIT
 trap 'exit 0' TERM INT HUP
 
 state=$(mktemp -d /run/tilkicano-door.XXXXXX)
-chmod 755 "$state"
+chmod 700 "$state"
 chroot=$state/chroot
 install -d -m 755 -o root -g root "$chroot"
 install -m 755 -o root -g root "$program" "$chroot/tilkicano"
@@ -280,6 +292,9 @@ join_doors
 # which join_doors makes.
 if [[ -n $record ]]; then
   install -d -m 2753 -o root -g watch "$chroot/rec" || die "cannot make $chroot/rec"
+  if [[ -n $recordings ]]; then
+    { chown root:watch "$recordings" && chmod 2753 "$recordings"; } || die "cannot set up $recordings"
+  fi
 fi
 /usr/sbin/sshd -t -f "$config" || die "sshd does not accept $config"
 if ((${#firewall_options[@]})); then
@@ -335,15 +350,17 @@ stop_door() {
 # door's places are a small file system of play's alone (mode 0700, one page
 # a place), mounted on the chroot's places in a mount namespace of sshd's
 # own: no other user of the machine sees it, and it goes with sshd; the
-# watchers' places are one of watch's alone beside it. The --journal socket is bound on the chroot's journal there too.
+# watchers' places are one of watch's alone beside it. The --journal socket
+# is bound on the chroot's journal there too, and the --recordings folder on
+# the chroot's rec.
 places_options="mode=0700,uid=$(id -u play),gid=$(id -g play),size=$(((max + 8) * 4))k,nr_inodes=$((max + 8))"
 watchers_options="mode=0700,uid=$(id -u watch),gid=$(id -g watch),size=40m,nr_inodes=10010"
 # shellcheck disable=SC2016 # the inner shell's own arguments
 unshare --pid --fork --kill-child --mount --propagation private /bin/sh -c '
   mount -t tmpfs -o "$1" tilkicano-door-places "$2" && mount -t tmpfs -o "$3" tilkicano-door-watchers "$4" &&
-    { [ -z "$5" ] || mount --bind "$5" "$6"; } &&
-    shift 6 && exec "$@"' places "$places_options" "$chroot/places" "$watchers_options" "$chroot/watchers" \
-  "$journal" "$chroot/journal" /usr/sbin/sshd -D -e -f "$config" &
+    { [ -z "$5" ] || mount --bind "$5" "$6"; } && { [ -z "$7" ] || mount --bind "$7" "$8"; } &&
+    shift 8 && exec "$@"' places "$places_options" "$chroot/places" "$watchers_options" "$chroot/watchers" \
+  "$journal" "$chroot/journal" "$recordings" "$chroot/rec" /usr/sbin/sshd -D -e -f "$config" &
 outer_pid=$!
 for _ in {1..100}; do
   [[ -z $sshd_pid ]] && { read -r sshd_pid _ < <(cat /proc/"$outer_pid"/task/*/children 2> /dev/null) || true; }

@@ -5,15 +5,12 @@
 namespace tilkicano::door {
 namespace {
 
-constexpr std::string_view kNotice =
-    "Bu konuşma kaydediliyor ve canlı izlenebilir. / "
-    "This conversation is recorded and may be watched live.\n";
 constexpr std::string_view kEnded =
     "Konuşma bitti; q: liste. / The conversation has ended; q: back to the list.";
 constexpr std::string_view kWatchFull =
     "İzleyici yeri dolu, sonra gel. / No room for another watcher, come back later.\n";
 constexpr std::string_view kWatchAddressFull =
-    "Senin adresten yeterince izleyen var, sonra gel.\n"
+    "Adresinden yeterince izleyen var, sonra gel.\n"
     "Your address has enough watchers already, come back later.\n";
 constexpr std::string_view kSizePrompt =
     "İzlemek için bir tuşa, geri dönmek için q'ya bas.\r\n"
@@ -81,8 +78,6 @@ std::string recordingName(const std::uint8_t (&random)[16]) {
 bool isRecordingName(std::string_view name) {
   return name.size() == 32 && name.find_first_not_of("0123456789abcdef") == name.npos;
 }
-
-std::string_view noticeLine() { return kNotice; }
 
 std::string watcherPlaceFile(long index) { return "watcher-" + std::to_string(index); }
 

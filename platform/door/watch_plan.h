@@ -54,12 +54,8 @@ std::string recordingName(const std::uint8_t (&random)[16]);
 /// Whether `name` is such a name.
 bool isRecordingName(std::string_view name);
 
-/// The line the player reads before a recorded conversation begins, and how
-/// long the door shell leaves it on the screen before the program clears it.
-std::string_view noticeLine();
 /// A player who meets a wrong recording setting reads door_plan.h's
 /// brokenLine(): the door is out of order until its operator mends it.
-inline constexpr int kNoticeSeconds = 2;
 
 // --- the watchers' places ------------------------------------------------------
 

@@ -203,6 +203,7 @@ CommandLineAnswer answerCommandLine(std::span<const std::string_view> arguments,
   // --help and --version stand alone: what follows one is the mistake.
   const bool answers = arguments[0] == "--help" || arguments[0] == "--version";
   constexpr std::string_view record = "--record", recordIs = "--record=";
+  constexpr std::string_view recordFdIs = "--record-fd=";
   bool recording = false;
   // A mistake ends the program: the usage follows its message, and the
   // options read before it are dropped.
@@ -216,6 +217,18 @@ CommandLineAnswer answerCommandLine(std::span<const std::string_view> arguments,
     const std::string_view argument = arguments[at];
     if (!answers && argument == "--plain" && !answer.conversation.plain) {
       answer.conversation.plain = true;
+      ++at;
+      continue;
+    }
+    if (!answers && !recording && argument.starts_with(recordFdIs)) {
+      const std::string_view digits = argument.substr(recordFdIs.size());
+      int fd = 0;
+      for (char c : digits) fd = c >= '0' && c <= '9' && fd < 1024 ? fd * 10 + (c - '0') : 1024;
+      if (digits.empty() || digits.size() > 4 || digits[0] == '0' || fd < 3 || fd > 1023) {
+        return refuse(unexpectedArgument(argument, translate));
+      }
+      answer.conversation.recordFd = fd;
+      recording = true;
       ++at;
       continue;
     }
@@ -271,7 +284,7 @@ std::optional<int> answerCommandLine(int argc, char** argv, RunOptions& run) {
   if (arguments.empty()) return std::nullopt;  // a conversation: no locale is looked at
   // A conversation without a recording prints nothing: no locale is looked at.
   if (const CommandLineAnswer answer = answerCommandLine(arguments);
-      !answer.exitStatus && answer.conversation.recordTo.empty()) {
+      !answer.exitStatus && !answer.conversation.recorded()) {
     run.conversation = answer.conversation;
     return std::nullopt;
   }

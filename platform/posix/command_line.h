@@ -1,5 +1,6 @@
 // The program's command line: a conversation takes nothing, --plain, or
-// --record FILE, or both of these in either order; --help and --version
+// --record FILE (or --record-fd=N, a file opened for it by whoever starts
+// it), or both of these in either order; --help and --version
 // answer and end, and anything else is a mistake of the caller.
 // The help and the mistake's message are in English or in Turkish, as the
 // locale's variables ask; the conversation is the same whatever they say.
@@ -21,6 +22,16 @@ struct ConversationOptions {
   bool plain = false;
   /// --record FILE: the file the conversation is recorded in; empty for none.
   std::string recordTo;
+  /// --record-fd=N: the descriptor, from 3 to 1023, of a file opened for
+  /// writing by whoever started the program (the SSH door, which keeps the
+  /// file's name off the command line); -1 for none.
+  int recordFd = -1;
+  /// Whether the conversation is recorded, in a file named or given.
+  bool recorded() const { return !recordTo.empty() || recordFd >= 0; }
+  /// How the recording's messages name its file.
+  std::string recordName() const {
+    return recordFd >= 0 ? "fd " + std::to_string(recordFd) : recordTo;
+  }
 };
 
 /// What the command line asks for: what to print, where, and the exit

@@ -21,6 +21,7 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
     Where output, errors;
     std::string_view recordTo = "";
     bool plain = false;
+    int recordFd = -1;
   };
   const Case cases[] = {
       {{}, std::nullopt, Nowhere, Nowhere},
@@ -42,6 +43,20 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
       {{"--record", "a.cast", "--plain", "--plain"}, 2, Nowhere, Usage},
       {{"--record", "a.cast", "--record", "b.cast"}, 2, Nowhere, Usage},
       {{"--plain", "--record"}, 2, Nowhere, Usage},
+      // A descriptor the door opened: its number alone, 3 to 1023.
+      {{"--record-fd=3"}, std::nullopt, Nowhere, Nowhere, "", false, 3},
+      {{"--record-fd=1023", "--plain"}, std::nullopt, Nowhere, Nowhere, "", true, 1023},
+      {{"--plain", "--record-fd=17"}, std::nullopt, Nowhere, Nowhere, "", true, 17},
+      {{"--record-fd=2"}, 2, Nowhere, Usage},
+      {{"--record-fd=0"}, 2, Nowhere, Usage},
+      {{"--record-fd=03"}, 2, Nowhere, Usage},
+      {{"--record-fd=1024"}, 2, Nowhere, Usage},
+      {{"--record-fd=99999999999"}, 2, Nowhere, Usage},
+      {{"--record-fd="}, 2, Nowhere, Usage},
+      {{"--record-fd=3x"}, 2, Nowhere, Usage},
+      {{"--record-fd", "3"}, 2, Nowhere, Usage},
+      {{"--record-fd=3", "--record", "a.cast"}, 2, Nowhere, Usage},
+      {{"--record", "a.cast", "--record-fd=3"}, 2, Nowhere, Usage},
       {{"--help"}, 0, Usage, Nowhere},
       {{"--version"}, 0, Version, Nowhere},
       {{"--bogus"}, 2, Nowhere, Usage},
@@ -57,6 +72,7 @@ TEST(CommandLine, EachArgumentListGetsItsAnswer) {
     EXPECT_EQ(answer.exitStatus, c.status) << name;
     EXPECT_EQ(answer.conversation.recordTo, c.recordTo) << name;
     EXPECT_EQ(answer.conversation.plain, c.plain) << name;
+    EXPECT_EQ(answer.conversation.recordFd, c.recordFd) << name;
     for (const auto& [text, where] :
          {std::pair{answer.toOutput, c.output}, std::pair{answer.toErrors, c.errors}}) {
       switch (where) {

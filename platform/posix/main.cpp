@@ -28,11 +28,14 @@ int main(int argc, char** argv) {
   if (const auto status = answerCommandLine(argc, argv, run))
     return *status;  // the terminal untouched
   const std::string& recordTo = run.conversation.recordTo;
+  const std::string recordName = run.conversation.recordName();
 
   // The recording's file is made first: one that exists ends the program
   // here, before the terminal is touched.
   std::optional<RecordingFile> recording;
-  if (!recordTo.empty()) {
+  if (run.conversation.recordFd >= 0) {
+    recording.emplace(run.conversation.recordFd);
+  } else if (!recordTo.empty()) {
     recording.emplace(recordTo);
     if (recording->exists()) {
       const std::string message =
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
   // the conversation; one line, once the terminal is given back, says so.
   if (recording && recording->error() != 0) {
     const std::string message = recordingMessage(
-        recording->created() ? RecordingTrouble::Stopped : RecordingTrouble::NotMade, recordTo,
+        recording->created() ? RecordingTrouble::Stopped : RecordingTrouble::NotMade, recordName,
         std::strerror(recording->error()), run.translate);
     std::fputs(message.c_str(), stderr);
   }

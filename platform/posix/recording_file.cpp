@@ -2,6 +2,7 @@
 #include "platform/posix/recording_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,20 @@ RecordingFile::RecordingFile(const std::string& path) {
     return;
   }
   created_ = true;
+}
+
+RecordingFile::RecordingFile(int fd) {
+  struct stat info {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (flags & O_ACCMODE) == O_RDONLY || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
+      ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) {
+    error_ = flags < 0 ? errno : EBADF;
+    return;
+  }
+  fd_ = fd;
+  created_ = true;
+  size_ = static_cast<long long>(info.st_size);
 }
 
 RecordingFile::~RecordingFile() {

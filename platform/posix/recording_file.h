@@ -18,6 +18,10 @@ class RecordingFile : public LineAppender {
  public:
   /// Creates `path` for writing. See exists() and error().
   explicit RecordingFile(const std::string& path);
+  /// Takes `fd`, a regular file open for writing that whoever started the
+  /// program made for the recording; its writes go to the file's end. A
+  /// descriptor that is not such a file counts as a file not created.
+  explicit RecordingFile(int fd);
   ~RecordingFile() override;
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;

@@ -117,12 +117,14 @@ class Door:
     such as taskset; `preload` replaces libfaketime as the program's
     LD_PRELOAD, and `preexec_fn` runs in run_door.sh's process before it
     starts; `record` (bytes) records every conversation, for the account
-    watch; `options` are more of run_door.sh's options."""
+    watch, into `recordings` if given (a folder the door keeps them in after
+    it stops), else into the chroot's rec; `options` are more of
+    run_door.sh's options."""
 
     def __init__(self, max_conversations=200, seconds=1800, idle="5m", listen="127.0.0.1",
                  port=None, netns=None, host_key=None, wrapper=(), preload=None,
                  preexec_fn=None, per_address=None, journal=None, record=None, sets=(),
-                 options=()):
+                 options=(), recordings=None):
         self.listen = listen
         self.port = port or free_port()
         self.dir = tempfile.TemporaryDirectory()
@@ -140,8 +142,11 @@ class Door:
             command += ["--per-address", str(per_address)]
         if journal:
             command += ["--journal", journal]
+        self.record = record
         if record:
             command += ["--record", str(record)]
+        if recordings:
+            command += ["--recordings", recordings]
         for entry in sets:
             command += ["--set", entry]
         command += list(options)
@@ -159,6 +164,7 @@ class Door:
             self.sshd = int(found.group(2))
             self.folder = found.group(3)
             self.chroot = os.path.join(self.folder, "chroot")
+            self.recordings = recordings or os.path.join(self.chroot, "rec")
             self.client_config = os.path.join(self.dir.name, "client.conf")
             with open(self.client_config, "w") as f:
                 f.write("Host door\n  HostName %s\n  Port %d\n  User play\n"
@@ -236,10 +242,14 @@ class SshProgram(PtyProgram):
     conversation runs."""
 
     QUIET = 0.08  # no more bytes for this long: what the program wrote has come
+    NOTICE_KEYS = "q: leave.\r\n".encode()  # the end of a recording door's notice
 
     def __init__(self, door, width=80, height=25, term="xterm-256color", options=(),
-                 command=(), client_env=(), prefix=()):
+                 command=(), client_env=(), prefix=(), answer_notice=b"\r"):
+        """At a door that records, `answer_notice` is the key sent at its
+        notice before the program is looked for (None: none is sent)."""
         self.door = door
+        self.answer_notice = answer_notice if getattr(door, "record", None) else None
         ssh = door.ssh("-tt", *options)
         # The host's name comes after the options, a command after it; the
         # last word is the harness's program.
@@ -258,6 +268,17 @@ class SshProgram(PtyProgram):
     def find_remote(self, timeout=20):
         """The program's process of this conversation: the one no other
         client of the door has claimed."""
+        if self.answer_notice is not None:
+            def noticed():
+                self.pump(0.02)
+                return self.NOTICE_KEYS in self.output
+            harness.poll_until(noticed, timeout, "the recording's notice")
+            # The key is the door's, not the program's: it is left out of the
+            # keys that the screen is compared with in memory.
+            self.send(self.answer_notice)
+            self.keys = self.keys[:-len(self.answer_notice)]
+            self.answer_notice = None
+
         def new_program():
             self.pump()
             for pid in self.door.programs():

@@ -19,7 +19,7 @@ import unittest
 from door_harness import Door, SshProgram, harness, main, run_client
 
 FULL_LINE = "Kapı dolu, sonra gel. / The door is full, come back later.\n".encode()
-ADDRESS_LINE = ("Senin adresten yeterince konuşan var, sonra gel. / "
+ADDRESS_LINE = ("Adresinden yeterince konuşan var, sonra gel.\n"
                 "Your address holds enough conversations already, come back later.\n").encode()
 CAP_LINE = ("Süre doldu, bu kadar yeter. / "
             "Time is up, that is enough for one conversation.\n").encode()
@@ -161,12 +161,9 @@ class DoorPlacesTest(unittest.TestCase):
                         p.communicate(timeout=10)
                 denied = {"list": "PermissionError", "gate": "PermissionError",
                           "place-0": "PermissionError", "mine": "PermissionError"}
-                # Outside: an empty folder of root's; behind the door shell's
-                # root and cwd: nothing that uid 65534 may enter.
-                self.assertEqual(seen[0][places], {"list": [], "gate": "PermissionError",
-                                                   "place-0": "FileNotFoundError",
-                                                   "mine": "PermissionError"}, seen)
-                for folder in folders[1:]:
+                # Outside: the door's folder is root's alone; behind the door
+                # shell's root and cwd: nothing that uid 65534 may enter.
+                for folder in folders:
                     self.assertEqual(seen[0][folder], denied, (folder, seen))
                 self.assertEqual(seen[1][places], denied, seen)
                 # What the door itself holds there: its gate and its places.

@@ -13,7 +13,6 @@ import fcntl
 import os
 import random
 import re
-import shutil
 import stat
 import struct
 import subprocess
@@ -28,10 +27,12 @@ import pyte
 from door_harness import Door, SshProgram, chroot_snapshot, harness, main, run_client
 from harness import MemoryScreen, PtyProgram, ScriptedUser
 
-SWEEP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "door",
-                     "sweep_recordings.sh")
-NOTICE = ("Bu konuşma kaydediliyor ve canlı izlenebilir. / "
-          "This conversation is recorded and may be watched live.\r\n").encode()  # ONLCR's CR
+NOTICE = ("Bu konuşma kaydedilir ve canlı izlenebilir. Enter: devam, q: çık.\r\n"
+          "This conversation is recorded and may be watched live. Enter: go on, q: leave.\r\n"
+          ).encode()  # ONLCR's CR
+# The door's line after a recorded conversation, with the recording's short name.
+RECORDED = re.compile(rb"Kayd\xc4\xb1n\xc4\xb1n ad\xc4\xb1 ([0-9a-f]{8})\. / "
+                      rb"Your recording is named \1\.\r\n$")
 ROW = re.compile(r"^\s+(\d+)\s+\d+:\d\d\s+\d+:\d\d\s+(\d+)$")
 
 
@@ -116,12 +117,21 @@ class DoorWatchTest(unittest.TestCase):
             raise AssertionError("the door left behind: %s" % ", ".join(left))
 
     def assert_ended_as_in_memory(self, player):
+        """The program's last screen as in memory, then the door's line with
+        the recording's short name; the short name and that screen's rows."""
         player.wait_exit(20)
         self.assertEqual(player.exit_code(), 0, player.stderr())
         memory = MemoryScreen(player.keys)
-        self.assertEqual((player.rows(), player.cursor()), (memory.rows, memory.cursor))
-        self.assertTrue(player.output.endswith(harness.RESTORE), player.output[-60:])
+        recorded = RECORDED.search(player.output)
+        self.assertIsNotNone(recorded, player.output[-120:])
+        program = player.output[:recorded.start()]
+        screen = pyte.Screen(80, 25)
+        pyte.ByteStream(screen).feed(program)
+        self.assertEqual(([r.rstrip() for r in screen.display], (screen.cursor.y + 1, screen.cursor.x + 1)),
+                         (memory.rows, memory.cursor))
+        self.assertTrue(program.endswith(harness.RESTORE), program[-60:])
         self.assertEqual(player.modes(), player.modes_before)
+        return recorded.group(1).decode(), [r.rstrip() for r in screen.display]
 
     def new_recording(self, before):
         return harness.poll_until(lambda: [n for n in recordings(self.folder) if n not in before],
@@ -133,8 +143,9 @@ class DoorWatchTest(unittest.TestCase):
             until(player, lambda: len(player.output) >= len(NOTICE), "the notice")
             self.assertTrue(player.output.startswith(NOTICE), player.output[:120])
             converse(player)
-            self.assert_ended_as_in_memory(player)
+            short, rows = self.assert_ended_as_in_memory(player)
         name = self.new_recording(before)
+        self.assertTrue(name.startswith(short), (name, short))
         path = os.path.join(self.folder, name)
         info = os.stat(path)
         self.assertEqual(stat.S_IMODE(info.st_mode), 0o240)
@@ -145,7 +156,7 @@ class DoorWatchTest(unittest.TestCase):
         self.assertEqual((header["version"], header["width"], header["height"]), (2, 80, 25))
         screen = pyte.Screen(80, 25)
         pyte.ByteStream(screen).feed(output)
-        self.assertEqual([r.rstrip() for r in screen.display], player.rows())
+        self.assertEqual([r.rstrip() for r in screen.display], rows)
 
     def test_a_watcher_who_joins_at_the_third_question_sees_the_screen_then_follows(self):
         with SshProgram(self.door) as player, Watcher(self.door) as watcher:
@@ -309,7 +320,8 @@ class DoorWatchTest(unittest.TestCase):
             restored = player.output.rfind(harness.RESTORE)
             self.assertGreater(restored, 0)
             said = bytes(player.output[restored + len(harness.RESTORE):]).decode()
-            self.assertRegex(said, r"tilkicano: .*stopped early: File too large\r\n$")
+            self.assertRegex(said, r"tilkicano: .*stopped early: File too large\r\n"
+                                   r"Kaydının adı [0-9a-f]{8}\. / Your recording is named .*\r\n$")
             [name] = recordings(folder)
             size = os.stat(os.path.join(folder, name)).st_size
             self.assertLessEqual(size, 8192)
@@ -321,59 +333,6 @@ class DoorWatchTest(unittest.TestCase):
             self.assertEqual(status, 0, err)
             self.assertIn(b"This door records no conversation.", out)
             self.assertFalse(os.path.exists(os.path.join(door.chroot, "rec")))
-
-
-class SweepTest(unittest.TestCase):
-    """The sweep of the recordings folder, on a folder of its own."""
-
-    def test_old_and_excess_recordings_go_live_ones_stay(self):
-        folder = tempfile.mkdtemp()
-        try:
-            now = time.time()
-            day = 86400
-
-            def make(name, age, size, live=False, marker_age=None):
-                path = os.path.join(folder, name)
-                with open(path + ".cast", "wb") as f:
-                    f.write(b"x" * size)
-                os.utime(path + ".cast", (now - age, now - age))
-                if live is not None and (live or marker_age is not None):
-                    with open(path + ".live", "w") as f:
-                        f.write("1\n")
-                    age_m = marker_age if marker_age is not None else age
-                    os.utime(path + ".live", (now - age_m, now - age_m))
-                return path
-            names = {k: "%032x" % i for i, k in enumerate(
-                ["old", "young", "live", "stale", "big1", "big2", "fresh_marker"])}
-            make(names["old"], 31 * day, 100)
-            make(names["young"], day, 100)
-            live = make(names["live"], 10, 3000, live=True)
-            make(names["stale"], 2 * day, 100, marker_age=2 * day)  # its door shell died
-            make(names["big1"], 3 * day, 2000)
-            make(names["big2"], 2 * day, 2000)
-            make(names["fresh_marker"], 5, 100, marker_age=5)  # a door shell about to lock
-            with open(os.path.join(folder, "junk"), "w") as f:
-                f.write("x")
-            holder = subprocess.Popen(["flock", "-x", live + ".live", "sleep", "60"])
-            try:
-                harness.poll_until(lambda: locked(live + ".live"), 10, "the lock")
-                done = subprocess.run(["bash", SWEEP, folder, "30", "5500"],
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
-                self.assertEqual(done.returncode, 0, done.stderr)
-                left = sorted(os.listdir(folder))
-            finally:
-                holder.kill()
-                holder.wait()
-            n = names
-            # Gone: the 31-day one, the stale marker, junk, and the oldest
-            # ended ones until the folder holds at most 5500 bytes (the live
-            # recording's 3000 count, but it stays).
-            self.assertEqual(left, sorted([
-                n["young"] + ".cast", n["live"] + ".cast", n["live"] + ".live",
-                n["stale"] + ".cast", n["big2"] + ".cast",
-                n["fresh_marker"] + ".cast", n["fresh_marker"] + ".live"]))
-        finally:
-            shutil.rmtree(folder)
 
 
 # A conversation someone else fakes in the recordings folder: a marker held
@@ -591,10 +550,6 @@ def until(client, condition, what, timeout=10):
         client.pump(0.02)
         return condition()
     harness.poll_until(check, timeout, what)
-
-
-def locked(path):
-    return subprocess.run(["flock", "-n", "-s", path, "true"]).returncode != 0
 
 
 def harness_uid(name):

@@ -328,6 +328,39 @@ boot_under_systemd() {
   lap "booted under systemd; the door and the root's own sshd are active"
 }
 
+# The recordings folder under systemd: no account but root may search its
+# parent, and the sweep's unit, with all its sandbox, removes what an escaped
+# player could have planted there (a link to a root-only file and one to a
+# folder outside, a FIFO for a marker, a sticky sub-folder with a FIFO and a
+# file, a name with a line end and a command, a hidden file) and keeps a
+# young recording; the link's and the folder's targets stay whole.
+check_recordings_under_systemd() {
+  local folder=/var/lib/tilkicano-door/recordings young=00000000000000000000000000000002.cast left
+  [[ $(in_box stat -c '%a %U' /var/lib/tilkicano-door) == "700 root" ]] ||
+    fail "the recordings' parent is $(in_box stat -c '%a %U' /var/lib/tilkicano-door), not 700 root"
+  [[ $(in_box stat -c '%a %U %G' "$folder") == "2753 root watch" ]] ||
+    fail "the recordings folder is $(in_box stat -c '%a %U %G' "$folder")"
+  in_box setpriv --reuid=65534 --regid=65534 --clear-groups ls "$folder" > /dev/null 2>&1 &&
+    fail "uid 65534 lists the recordings folder"
+  # shellcheck disable=SC2016 # the box's shell expands these
+  in_box sh -ec 'cd "$1"; mkdir -p /srv/outside; touch /srv/outside/kept
+    ln -s /etc/shadow 00000000000000000000000000000001.cast
+    ln -s /srv/outside 00000000000000000000000000000003.cast
+    mkfifo 00000000000000000000000000000004.live
+    mkdir sub; mkfifo sub/fifo; head -c 1048576 /dev/zero > sub/file; chmod 1755 sub
+    touch "$(printf "a\n1 x[\$(touch proof)] b")" .hidden
+    printf x > "$2"
+    chown -R -h play:watch .' sh "$folder" "$young"
+  in_box systemctl start tilkicano-door-sweep.service ||
+    fail "the sweep's unit failed: $(in_box journalctl -u tilkicano-door-sweep --no-pager)"
+  left=$(in_box ls -A "$folder")
+  [[ $left == "$young" ]] || fail "the sweep left: $left"
+  in_box test -s /etc/shadow -a -f /srv/outside/kept -a ! -e /proof -a ! -e /proof ||
+    fail "the sweep followed a link or ran a name"
+  in_box rm -rf /srv/outside "$folder/$young"
+  lap "the recordings folder: its parent root's alone, the sweep's unit removed every planted entry"
+}
+
 # A conversation under systemd; one held at its first question goes on
 # through a reload, and through the machine's own sshd stopping, after which
 # the door still serves; stopping the door ends it and leaves no process of
@@ -383,6 +416,7 @@ converse_and_refuse
 stop_door
 remove_and_purge
 boot_under_systemd
+check_recordings_under_systemd
 serve_under_systemd
 power_off
 echo "tilkicano-door $version: built, lintian clean, installed, served over ssh, refused, purged; the same under systemd"
