@@ -287,6 +287,11 @@ cmake -DOUTPUT="$config" -DDOOR_PORT="$port" -DDOOR_LISTEN="ListenAddress $liste
   -DDOOR_SET="$environment" -P "$here/door_config.cmake" || die "cannot fill $here/sshd_config.in"
 
 join_doors
+# sshd reads the watchers' keys as watch, before the chroot: the door's folder
+# lets the group watch through (search only) and still no other account.
+if [[ -n $watch_keys ]]; then
+  { chgrp watch "$state" && chmod 710 "$state"; } || die "cannot open $state to watch"
+fi
 # The recordings folder (door_recording.cpp says why these modes): play adds
 # its own files, the group watch lists and reads them. It needs the group,
 # which join_doors makes.

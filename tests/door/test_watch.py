@@ -541,7 +541,7 @@ class WatchCapsTest(unittest.TestCase):
             self.assertEqual((status, err), (0, b""))
             self.assertIn(b"Nobody is talking now.", out)
             # The players still need nothing.
-            status, out, _ = run_client(door.ssh("-T", "door"), input=b"\x03", timeout=30)
+            status, out, _ = run_client(door.ssh("-T", "door"), input=b"\r\x03", timeout=30)
             self.assertIn(b"?", out)
 
 def until(client, condition, what, timeout=10):
