@@ -3,6 +3,8 @@
 // rules, handed over whole when Enter is pressed.
 #include "console/line_editor.h"
 
+#include "console/english_texts.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -162,7 +164,7 @@ void LineEditor::breakLine() {
   insert_ = false;
   position_ = line_.size();
   moveToWrite(position_);
-  screen_.putText("*Break*");
+  screen_.putText(kBreakMark);
   sink_.present(screen_);
   throw RunEnded();
 }
