@@ -74,7 +74,6 @@
     readerSwitch: document.getElementById('screen-reader'),
     newConversation,
     log: document.getElementById('conversation-log'),
-    status: document.getElementById('conversation-status'),
     note: document.getElementById('reader-note'),
   });
 

@@ -53,14 +53,14 @@ const MOST_END_WAIT_MS = 30000;
 
 /// One piece of a line as an element of its own: a table of one cell, the
 /// one kind of element whose arrival Orca speaks in Chromium (and Firefox).
-function piece(text) {
+function piece(...content) {
   const table = document.createElement('div');
   table.setAttribute('role', 'table');
   const row = document.createElement('div');
   row.setAttribute('role', 'row');
   const cell = document.createElement('span');
   cell.setAttribute('role', 'cell');
-  cell.textContent = text;
+  cell.append(...content);
   row.append(cell);
   table.append(row);
   return table;
@@ -199,7 +199,7 @@ const SWITCH_KEY = 'tilkicano.screenReader';
 
 /// Sets up the log, the keys and the answer field; returns the hooks the
 /// page calls: log(text), answer(text, caret), keySent(), begun(), ended().
-function installScreenReader({ term, readerSwitch, newConversation, log, status, note }) {
+function installScreenReader({ term, readerSwitch, newConversation, log, note }) {
   const conversation = new ConversationLog(log);
   let english = { lines: new Set(), breakMark: null }; // as the program hands them over
   // Every key, the program's or the page's, makes a reader drop what it has
@@ -278,18 +278,20 @@ function installScreenReader({ term, readerSwitch, newConversation, log, status,
     begun() {
       clearTimeout(endTimer);
       conversation.clear();
-      for (const part of status.children) part.textContent = '';
       typed = false;
     },
-    /// The end: the log's last lines, then the status line (text put into
-    /// its two parts, which are there from the start), and with the switch
+    /// The end: the log's last lines, then the end's own line, and with the switch
     /// on the focus on the next conversation's button once they have had
     /// time to be heard; a key pressed before then moves it at once.
     ended() {
-      const [tr, en] = status.children;
       const announce = () => {
+        const tr = document.createElement('span');
+        tr.lang = 'tr';
         tr.textContent = 'Konuşma bitti.';
+        const en = document.createElement('span');
+        en.lang = 'en';
         en.textContent = 'The conversation is over.';
+        log.append(piece(tr, ' ', en));
         if (!readerSwitch.checked) return;
         const field = document.activeElement;
         const moveFocus = () => {
