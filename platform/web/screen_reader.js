@@ -3,28 +3,27 @@
 // The conversation log: the program hands the page its plain transcript as
 // it grows (each line once it is finished, a question's prompt when the
 // program starts waiting for the answer, the answer once it is sent), and the
-// log, a polite live region, adds each piece once as text inserted into the
-// region itself (each line ended by a line break), which is what screen
-// readers speak in every engine; a new element for each line is not spoken
-// by some (Orca with Chromium). The region has no name of its own, which a
-// reader would speak before every line: the heading before it names it.
+// log, a polite live region, adds each piece once as an element of its own.
+// Heard in order, the log is that transcript, its blank lines left out. The
+// region has no name of its own, which a reader would speak before every
+// line: the heading before it names it.
 //
-// What a reader speaks is shaped by how it treats live text:
+// What a reader speaks is shaped by how it treats live regions (measured
+// with Orca in Firefox and Chromium):
+// - each piece is a table of one cell, the one new element Orca speaks in
+//   Chromium (see piece() below);
 // - a bare prompt ("? ") would be spoken as the name of the character, so it
-//   is held and comes with its answer, "? ali", once the answer is sent;
+//   is held and comes with its answer, "? ali", once the answer is sent (an
+//   empty answer to it is left out);
 //   a prompt with text before it ("(e/h)? ") comes as it is;
-// - a reader drops the live text it has not yet spoken when a key is
-//   pressed, and the Enter that sends an answer is followed at once by its
-//   echo, so the log holds what comes within a moment of a key until that
-//   moment has passed; the same at load, when the reader is busy with the
-//   page itself;
-// - two equal texts in a row are taken for one, so a line equal to the one
-//   before it is added with a line break before it (heard the same).
-// Heard in order, the log is the transcript the program writes when its
-// output is not a terminal. The program's English texts are kept, as the
-// program hands them over, to mark the status line's English; readers that
-// take the language of live text from its element get the log's own
-// language (Orca takes none).
+// - a reader drops what it has not yet spoken when a key is pressed, and
+//   the Enter that sends an answer is followed at once by its echo, so the
+//   log holds what comes within a moment of any key until that moment has
+//   passed; the same at load, while the reader presents the page itself;
+// - pieces that come at once are added a moment apart, each its own message.
+// The program's English lines and its mark of a break, as the program hands
+// them over, are marked as English (Orca speaks live text in the page's
+// language whatever its mark; other readers follow the mark).
 //
 // The keys: the first Tab of a conversation, before any key has gone to the
 // program, goes to the screen-reader switch; with the switch on, Tab and
@@ -48,43 +47,37 @@ const KEY_HOLD_MS = 500;
 const LOAD_HOLD_MS = 3000;
 /// About how long a reader takes to speak a character, to let the end be
 /// heard before the focus moves (a focus change silences the reader).
-const SPEECH_MS_PER_CHARACTER = 70;
+const SPEECH_MS_PER_CHARACTER = 90;
 const MOST_END_WAIT_MS = 30000;
 
-/// One piece of a line as an element of its own: a table of one cell, the
-/// one kind of element whose arrival Orca speaks in Chromium (and Firefox).
-function piece(...content) {
+/// One piece of the log: a table of one cell, the one kind of element whose
+/// arrival Orca speaks in Chromium as well as in Firefox (in Chromium it
+/// passes over every other new element of a live region, and over new text
+/// in an old one). `open`: the line goes on in the next piece.
+function piece(open, lang, ...content) {
   const table = document.createElement('div');
   table.setAttribute('role', 'table');
+  if (open) table.dataset.open = '';
   const row = document.createElement('div');
   row.setAttribute('role', 'row');
   const cell = document.createElement('span');
   cell.setAttribute('role', 'cell');
+  if (lang) cell.lang = lang;
   cell.append(...content);
   row.append(cell);
   table.append(row);
   return table;
 }
 
-/// The first text of each line of the log: a blank (kept as it is by the
-/// log's style), so that the line's text node is in the accessibility tree
-/// before the line's words are added to it.
-const BLANK = ' ';
-/// Between two pieces added at once, for the tree to take in each.
+/// Between two pieces added at once, so that a reader takes each as a
+/// message of its own.
 const STEP_MS = 40;
 
 class ConversationLog {
   constructor(element) {
     this.element = element;
-    this.element.replaceChildren();
-    this.newLine();
-    this.open = false; // the last piece is a prompt whose answer is to come
-    this.held = ''; // a bare prompt, to come with its answer
-    this.queue = [];
-    this.holdUntil = 0;
-    this.timer = null;
-    this.last = '';
-    this.spoken = 0; // characters added since the last key
+    this.english = { lines: new Set(), breakMark: null };
+    this.clear();
   }
 
   /// Takes the transcript's next text: each line, or piece of a line, in it.
@@ -93,16 +86,16 @@ class ConversationLog {
     while (rest.length > 0) {
       const end = rest.indexOf('\n');
       if (end < 0) {
-        this.piece(rest, true);
+        this.take(rest, true);
         break;
       }
-      this.piece(rest.slice(0, end), false);
+      this.take(rest.slice(0, end), false);
       rest = rest.slice(end + 1);
     }
     this.deliverSoon();
   }
 
-  piece(text, open) {
+  take(text, open) {
     if (open && !this.open && text.trim() === '?') {
       this.held = text;
       this.open = true;
@@ -110,88 +103,93 @@ class ConversationLog {
     }
     const whole = this.held + text;
     this.held = '';
-    this.queue.push({ text: whole, lineEnd: !open });
     this.open = open;
+    // A blank line is silence, and so is an empty answer to a bare prompt.
+    if (whole.trim() !== '' && whole.trim() !== '?') this.queue.push({ text: whole, open });
   }
 
   /// Holds what comes for a moment from now.
   hold(ms) {
     this.holdUntil = Math.max(this.holdUntil, performance.now() + ms);
-    this.spoken = 0;
+    this.speechEnd = 0;
     this.deliverSoon();
   }
 
   deliverSoon() {
     if (this.timer !== null || this.queue.length === 0) return;
-    const wait = Math.max(0, this.holdUntil - performance.now());
     this.timer = setTimeout(() => {
       this.timer = null;
       if (performance.now() < this.holdUntil) this.deliverSoon();
       else this.deliver();
-    }, wait);
+    }, Math.max(0, this.holdUntil - performance.now()));
   }
 
-  /// Adds the queue's next piece, and the rest one at a time after it, so
-  /// that each goes into an element already in the accessibility tree.
+  /// Adds the queue's next piece, and the rest one at a time after it.
   deliver() {
     const next = this.queue.shift();
     if (next === undefined) return;
     if (next.then) {
       next.then();
     } else {
-      const { text, lineEnd } = next;
-      let added = text;
-      if (text.trim() !== '') {
-        this.spoken += text.length;
-        this.line.append(piece(added));
-      }
-      if (lineEnd) this.newLine();
+      this.speak(next.text);
+      this.element.append(this.pieceOf(next.text, next.open));
     }
     if (this.queue.length > 0) {
       this.timer = setTimeout(() => {
         this.timer = null;
-        if (performance.now() < this.holdUntil) this.deliverSoon();
-        else this.deliver();
+        this.deliverSoon();
       }, STEP_MS);
     }
   }
 
-  /// The element for the next line: a blank, which a reader does not speak,
-  /// that its text is added to.
-  newLine() {
-    this.line = this.element;
-  }
-
-  /// The log's text as it stands: the transcript, each line in an element
-  /// of its own after a blank (and after a line break when it is equal to
-  /// the one before it).
-  get lines() {
-    return [...this.element.children].map((line) => line.textContent.slice(BLANK.length));
-  }
-
-  /// How long the reader may still be speaking what was added.
-  speakingMs() {
-    return Math.min(MOST_END_WAIT_MS, this.spoken * SPEECH_MS_PER_CHARACTER);
+  /// The piece of `text`, its English marked.
+  pieceOf(text, open) {
+    const { lines, breakMark } = this.english;
+    if (lines.has(text.trim())) return piece(open, 'en', text);
+    const mark = breakMark === null ? -1 : text.indexOf(breakMark);
+    if (mark < 0) return piece(open, null, text);
+    const english = document.createElement('span');
+    english.lang = 'en';
+    english.textContent = breakMark;
+    return piece(open, null, text.slice(0, mark), english, text.slice(mark + breakMark.length));
   }
 
   /// Runs `then` once everything before it is added.
   finish(then) {
-    if (this.held) this.queue.push({ text: this.held, lineEnd: false });
+    if (this.held) this.queue.push({ text: this.held, open: true });
     this.held = '';
     this.queue.push({ then });
     this.deliverSoon();
+  }
+
+  /// Adds a piece of its own (the end's line) at once.
+  announce(...content) {
+    const added = piece(false, null, ...content);
+    this.speak(added.textContent);
+    this.element.append(added);
+  }
+
+  /// Counts `text` into the time a reader takes to speak what it was given
+  /// since the last key.
+  speak(text) {
+    const now = performance.now();
+    this.speechEnd = Math.max(this.speechEnd, now) + text.length * SPEECH_MS_PER_CHARACTER;
+  }
+
+  /// About how long the reader may still be speaking.
+  speakingMs() {
+    return Math.min(MOST_END_WAIT_MS, Math.max(0, this.speechEnd - performance.now()));
   }
 
   clear() {
     clearTimeout(this.timer);
     this.timer = null;
     this.element.replaceChildren();
-    this.newLine();
     this.queue = [];
-    this.open = false;
-    this.held = '';
-    this.last = '';
-    this.spoken = 0;
+    this.open = false; // the last piece is a prompt whose answer is to come
+    this.held = ''; // a bare prompt, to come with its answer
+    this.holdUntil = 0;
+    this.speechEnd = 0; // when the reader is done with what it was given
   }
 }
 
@@ -201,7 +199,6 @@ const SWITCH_KEY = 'tilkicano.screenReader';
 /// page calls: log(text), answer(text, caret), keySent(), begun(), ended().
 function installScreenReader({ term, readerSwitch, newConversation, log, note }) {
   const conversation = new ConversationLog(log);
-  let english = { lines: new Set(), breakMark: null }; // as the program hands them over
   // Every key, the program's or the page's, makes a reader drop what it has
   // not yet spoken.
   document.addEventListener('keydown', () => conversation.hold(KEY_HOLD_MS), { capture: true });
@@ -264,10 +261,8 @@ function installScreenReader({ term, readerSwitch, newConversation, log, note })
     log: (text) => conversation.write(text),
     /// The program's English texts: its whole lines and the mark of a break.
     english(lines, breakMark) {
-      english = { lines: new Set(lines), breakMark };
+      conversation.english = { lines: new Set(lines), breakMark };
     },
-    /// The English texts of `text`, for tests and tools.
-    isEnglish: (text) => english.lines.has(text) || (english.breakMark !== null && text.includes(english.breakMark)),
     /// The answer as the line editor shows it; shown after the terminal's
     /// own handling of the key that changed it.
     answer(text, caret) {
@@ -291,7 +286,7 @@ function installScreenReader({ term, readerSwitch, newConversation, log, note })
         const en = document.createElement('span');
         en.lang = 'en';
         en.textContent = 'The conversation is over.';
-        log.append(piece(tr, ' ', en));
+        conversation.announce(tr, ' ', en);
         if (!readerSwitch.checked) return;
         const field = document.activeElement;
         const moveFocus = () => {
@@ -305,7 +300,7 @@ function installScreenReader({ term, readerSwitch, newConversation, log, note })
           moveFocus();
         };
         document.addEventListener('keydown', early, { capture: true });
-        endTimer = setTimeout(moveFocus, conversation.speakingMs() + 1000);
+        endTimer = setTimeout(moveFocus, conversation.speakingMs() + 500);
       };
       conversation.finish(announce);
     },

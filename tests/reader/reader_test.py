@@ -53,7 +53,8 @@ def spoken_form(text):
 def heard_units(transcript, answers):
     """What a listener must hear for the transcript: each line, except that a
     line with a question's answer is heard as its prompt (unless the prompt
-    is a bare "?", which comes with the answer) and then the answer. Returns
+    is a bare "?", which comes with the answer, and with an empty answer is
+    not heard) and then the answer. Returns
     [(text, is_echo)]."""
     units = []
     pending = list(answers)
@@ -62,7 +63,8 @@ def heard_units(transcript, answers):
             answer = pending.pop(0)
             prompt = line[: len(line) - len(answer)] if answer else line
             if prompt.strip() == "?":
-                units.append((line, True))
+                if answer.strip():
+                    units.append((line, True))
             else:
                 units.append((prompt, False))
                 if answer.strip():
@@ -144,7 +146,9 @@ class Run:
             self.desktop.key(key)
             self.desktop.wait_quiet(0.8, 20)
 
-    def result(self):
+    def result(self, focus_moves=False):
+        if focus_moves:
+            self.server.wait(lambda s: s.get("focus") == "new-conversation", 60)
         self.desktop.wait_quiet(2.5, 90)
         state = dict(self.server.state)
         keys = state.get("keys", "")
@@ -152,7 +156,7 @@ class Run:
         # The answers sent with Enter; a last one broken off is in its line.
         units = heard_units(transcript, keys.split("\r")[: keys.count("\r")])
         found = figures(units, self.desktop.speech(), self.since)
-        found.update(engine=self.engine, keys=keys, ended=state.get("ended"), focus=state.get("focus"))
+        found.update(engine=self.engine, keys=keys, typing_reached=keys.startswith("ali\r"), ended=state.get("ended"), focus=state.get("focus"))
         return found
 
 
@@ -177,7 +181,7 @@ def conversation_on(engine, page, tool):
         run.answer("abc")
         for answer in plan(tool, "ali\rabc\r"):
             run.answer(answer)
-        found = run.result()
+        found = run.result(focus_moves=True)
     found["run"] = "switch on, whole conversation"
     return found
 
