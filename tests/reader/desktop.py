@@ -21,6 +21,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+# The synthesiser's pace against espeak-ng's at Orca's rate: a listener who
+# has sped up the voice, so that a whole conversation fits a CI run.
+SPEECH_SPEED = 2
 
 TOOLS = {
     "Xvfb": "xvfb",
@@ -245,7 +248,7 @@ class Desktop:
         module = folder / "modules" / "tilkicano-log.conf"
         script = HERE / "speech_log.sh"
         module.write_text(
-            f'GenericExecuteSynth "printf %s \\\'$DATA\\\' | {script} {self.speech_log} $LANGUAGE $RATE"\n'
+            f'GenericExecuteSynth "printf %s \\\'$DATA\\\' | {script} {self.speech_log} $LANGUAGE $RATE {SPEECH_SPEED}"\n'
             'GenericCmdDependency "espeak-ng"\n'
             'GenericLanguage "tr" "tr" "utf-8"\n'
             'GenericLanguage "en" "en" "utf-8"\n'
@@ -360,9 +363,9 @@ class Desktop:
             said = self.speech()
             now = time.time()
             last = max([u.end or u.start for u in said], default=0)
-            # An utterance with no end and none after it may still be spoken:
-            # about 80 ms a character.
-            busy = said and said[-1].end is None and now - said[-1].start < 0.5 + 0.08 * len(said[-1].text)
+                # An utterance with no end and none after it may still be spoken:
+            # about 80 ms a character at espeak-ng's pace.
+            busy = said and said[-1].end is None and now - said[-1].start < 0.5 + 0.08 * len(said[-1].text) / SPEECH_SPEED
             if not busy and now - last >= quiet:
                 return True
             time.sleep(0.2)

@@ -86,18 +86,27 @@ def figures(units, said, since):
     at = 0
     for text, echo in units:
         match = None
+        # Orca may speak one message as a few utterances, split after its
+        # sentences ("iyi..." and "ama ben demek istemiyorum!").
         for i in range(at, len(texts)):
-            if texts[i] == text or texts[i].endswith(" " + text):
-                match = i
+            for j in range(i + 1, min(i + 5, len(texts)) + 1):
+                joined = " ".join(texts[i:j])
+                if joined == text or joined.endswith(" " + text):
+                    match = (i, j, joined)
+                    break
+                if len(joined) >= len(text):
+                    break
+            if match:
                 break
         if match is None:
             found["lost"] += 1
             found["lost_lines"].append(text)
             continue
-        at = match + 1
-        if not said[match].whole:
+        first, last, joined = match
+        at = last
+        if not all(u.whole for u in said[first:last]):
             found["cut"] += 1
-        elif texts[match] != text:
+        elif joined != text:
             found["prefixed"] += 1
         else:
             found["clean"] += 1

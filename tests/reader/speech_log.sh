@@ -4,11 +4,14 @@
 # would take to speak it, then logs its end. speech-dispatcher ends this
 # process group when the utterance is cut, so a cut utterance has no end.
 #
-#   printf %s TEXT | speech_log.sh LOG LANGUAGE RATE
+#   printf %s TEXT | speech_log.sh LOG LANGUAGE RATE [SPEED]
+#
+# SPEED (default 1) speaks that many times faster than espeak-ng at RATE.
 set -u
 log=$1
 language=$2
 rate=${3:-0}
+speed=${4:-1}
 text=$(cat)
 id="$$.$(date +%s%N)"
 encoded=$(printf %s "$text" | base64 -w0)
@@ -21,5 +24,5 @@ printf %s "$text" | espeak-ng -v "$language" -s "$words" -w "$wave" --stdin 2>/d
 bytes=$(stat -c %s "$wave")
 rm -f "$wave"
 # 22050 samples a second, two bytes each, after a 44-byte header.
-sleep "$(awk -v b="$bytes" 'BEGIN { printf "%.3f", (b > 44 ? b - 44 : 0) / 44100 }')"
+sleep "$(awk -v b="$bytes" -v s="$speed" 'BEGIN { printf "%.3f", (b > 44 ? b - 44 : 0) / 44100 / s }')"
 printf 'end %s %s\n' "$id" "$(date +%s.%N)" >>"$log"
