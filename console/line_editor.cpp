@@ -3,11 +3,11 @@
 // rules, handed over whole when Enter is pressed.
 #include "console/line_editor.h"
 
-#include "console/english_texts.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <string>
+
+#include "console/english_texts.h"
 
 namespace tilkicano {
 
