@@ -82,6 +82,7 @@
       let text = '';
       while (this.index < this.events.length && this.events[this.index].time <= until) {
         const event = this.events[this.index++];
+        window.tilkicanoReplayHeard?.(this.term, event);
         if (event.code === 'o') {
           text += event.data;
         } else if (event.code === 'r') {

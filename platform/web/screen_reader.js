@@ -33,9 +33,9 @@
 // moves the focus to the button that starts the next one, once the end has
 // had time to be heard; the end is announced either way.
 //
-// The answer field (the terminal's text area) is labelled with what it is
-// for, described by the page's note on the switch and F2 (so that a reader
-// says it when the field takes the focus at load), and holds the answer as
+// The page's note on the switch and F2 is the log's first piece, so that a
+// reader says it at load. The answer field (the terminal's text area) is
+// labelled with what it is for, and holds the answer as
 // the program's line editor shows it, with the caret at the cursor; it is
 // empty once the answer is sent. It sits in an application region, where
 // readers pass the keys to the page instead of taking letters for their own
@@ -77,6 +77,7 @@ class ConversationLog {
   constructor(element) {
     this.element = element;
     this.english = { lines: new Set(), breakMark: null };
+    this.holdUntil = 0;
     this.clear();
   }
 
@@ -188,7 +189,6 @@ class ConversationLog {
     this.queue = [];
     this.open = false; // the last piece is a prompt whose answer is to come
     this.held = ''; // a bare prompt, to come with its answer
-    this.holdUntil = 0;
     this.speechEnd = 0; // when the reader is done with what it was given
   }
 }
@@ -202,7 +202,6 @@ function installScreenReader({ term, readerSwitch, newConversation, log, note })
   // Every key, the program's or the page's, makes a reader drop what it has
   // not yet spoken.
   document.addEventListener('keydown', () => conversation.hold(KEY_HOLD_MS), { capture: true });
-  conversation.hold(LOAD_HOLD_MS);
   let endTimer = null;
   let typed = false; // a key of this conversation has gone to the program
 
@@ -242,7 +241,6 @@ function installScreenReader({ term, readerSwitch, newConversation, log, note })
 
   const field = term.textarea;
   field.setAttribute('aria-label', 'Cevabınız / Your answer');
-  if (note) field.setAttribute('aria-describedby', note.id);
   let composing = false;
   let wanted = null;
   const showAnswer = () => {
@@ -273,6 +271,10 @@ function installScreenReader({ term, readerSwitch, newConversation, log, note })
     begun() {
       clearTimeout(endTimer);
       conversation.clear();
+      // First the note on the switch and F2, a moment after the reader has
+      // presented the page (or the new conversation).
+      if (note) conversation.queue.push({ text: note.textContent.replace(/\s+/g, ' ').trim(), open: false });
+      conversation.hold(LOAD_HOLD_MS);
       typed = false;
     },
     /// The end: the log's last lines, then the end's own line, and with the switch
@@ -306,3 +308,56 @@ function installScreenReader({ term, readerSwitch, newConversation, log, note })
     },
   };
 }
+
+/// The replay's log, for a reader: the lines of a recording as it plays,
+/// read from the replay's terminal once each is finished (a line feed), and
+/// at each question (the recording's marker) the prompt as it waits, so that
+/// a played recording is heard as the conversation was. Jumps are not
+/// heard; the log goes on from where the playing resumes.
+function followReplay(element) {
+  const heard = new ConversationLog(element);
+  let prompt = null; // the prompt of the question that waits, once heard
+  let feeds = 0; // line feeds played since the last look
+  let markedAt = -1; // how many of them came before a question's marker
+  let looking = false;
+  const rowText = (term, row) => term.buffer.active.getLine(term.buffer.active.viewportY + row)?.translateToString(true) ?? '';
+  // The row's start up to its last "? ": the prompt, without the answer
+  // typed after it.
+  const promptOf = (text) => text.slice(0, text.lastIndexOf('? ') + 2);
+  // Once the terminal has parsed what was played: the rows finished, the
+  // prompt of a question among them or still waiting.
+  const look = (term) =>
+    term.write('', () => {
+      looking = false;
+      const buffer = term.buffer.active;
+      const first = Math.max(0, buffer.cursorY - feeds);
+      const promptRow = markedAt < 0 ? -1 : first + markedAt;
+      let text = '';
+      for (let row = first; row <= buffer.cursorY; ++row) {
+        let line = rowText(term, row);
+        if (row === promptRow) {
+          prompt = promptOf(line);
+          text += prompt;
+        }
+        if (row === buffer.cursorY) break;
+        if (prompt !== null && line.startsWith(prompt)) line = line.slice(prompt.length);
+        prompt = null;
+        text += `${line}\n`;
+      }
+      feeds = 0;
+      markedAt = -1;
+      heard.write(text);
+    });
+  /// Called by the player for each event it plays (not for those a jump
+  /// passes over), before the event's output is written.
+  return (term, event) => {
+    if (event.code === 'm') markedAt = feeds;
+    else if (event.code === 'o') feeds += event.data.split('\n').length - 1;
+    else return;
+    if (!looking) {
+      looking = true;
+      setTimeout(() => look(term));
+    }
+  };
+}
+window.tilkicanoReplayHeard = followReplay(document.getElementById('replay-log'));

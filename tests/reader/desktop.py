@@ -383,15 +383,16 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     os.killpg(process.pid, signal.SIGKILL)
                     process.wait()
-        # speech-dispatcher and the accessibility bus were started by D-Bus
-        # activation or by Orca: they end with the bus, or are found by the
-        # pid files they keep under the run folder.
+        # speech-dispatcher, which Orca started, leaves the session: it is
+        # found by the pid file it keeps under the run folder.
         for pid_file in (self.root / "run").rglob("*.pid"):
             try:
                 os.kill(int(pid_file.read_text().split()[0]), signal.SIGTERM)
             except (ValueError, ProcessLookupError, PermissionError):
                 pass
+        # The bus and what it started (the accessibility bus and registry)
+        # are its process group.
         try:
-            os.kill(self.dbus_pid, signal.SIGTERM)
+            os.killpg(self.dbus_pid, signal.SIGTERM)
         except (AttributeError, ProcessLookupError):
             pass

@@ -91,7 +91,7 @@ def figures(units, said, since):
         for i in range(at, len(texts)):
             for j in range(i + 1, min(i + 5, len(texts)) + 1):
                 joined = " ".join(texts[i:j])
-                if joined == text or joined.endswith(" " + text):
+                if joined == text or (j == i + 1 and joined.endswith(" " + text)):
                     match = (i, j, joined)
                     break
                 if len(joined) >= len(text):
@@ -116,6 +116,7 @@ def figures(units, said, since):
         wanted[text] = wanted.get(text, 0) + 1
     for text, count in wanted.items():
         found["repeated"] += max(0, sum(1 for t in texts if t == text) - count)
+    found["note_heard"] = any(t.startswith("Ekran okuyucuyla mı? F2") for t in texts)
     found["end_heard"] = any(t.startswith(END_WORDS) or t == END_WORDS for t in texts)
     return found
 
@@ -205,6 +206,8 @@ def check(found):
             problems.append(f"{name}: {figure} {found[figure]}")
     if found["echoes_heard"] != found["echoes"]:
         problems.append(f"{name}: {found['echoes_heard']} of {found['echoes']} echoes heard")
+    if not found["note_heard"]:
+        problems.append(f"{name}: the note on the switch and F2 was not heard")
     if not found["ended"] or not found["end_heard"]:
         problems.append(f"{name}: the end was not heard")
     if found["run"].startswith("switch on") and found["focus"] != "new-conversation":

@@ -62,9 +62,12 @@ after(() => server?.close());
 /// and the bare prompts left empty, then, once the conversation is over,
 /// the end's line.
 const logOf = (transcript, ended) =>
+  `${NOTE}\n` +
   transcript.split('\n').filter((line) => line.trim() !== '' && line.trim() !== '?').map((line) => `${line}\n`).join('') +
   (ended ? `${END_LINE}\n` : '');
 const END_LINE = 'Konuşma bitti. The conversation is over.';
+/// The log's first piece: the page's note on the switch.
+const NOTE = 'Ekran okuyucuyla mı? F2 Ekran okuyucu kutusuna geçer. With a screen reader? F2 goes to the Screen reader switch.';
 
 /// Resolves once the log's last piece is the end's line (the log adds what
 /// comes a moment after each key, one piece at a time).
