@@ -59,7 +59,7 @@ def heard_units(transcript, answers):
     units = []
     pending = list(answers)
     for line in transcript.split("\n"):
-        if pending and (line.endswith("? " + pending[0]) or (pending[0] == "" and line.endswith("?"))):
+        if pending and (line.endswith("? " + pending[0]) or (pending[0] == "" and line.strip() == "?")):
             answer = pending.pop(0)
             prompt = line[: len(line) - len(answer)] if answer else line
             if prompt.strip() == "?":
@@ -78,12 +78,15 @@ def heard_units(transcript, answers):
 
 def figures(units, said, since):
     """Holds the utterances since `since` against the units, in order."""
-    said = [u for u in said if u.start >= since]
+    # Orca's echo of each key typed ends with a blank, which the messages of
+    # a live region, trimmed, never do: those are left out.
+    said = [u for u in said if u.start >= since and not u.text.endswith(" ")]
     texts = [spoken_form(u.text) for u in said]
     found = {"lines": len(units), "clean": 0, "prefixed": 0, "cut": 0, "lost": 0, "repeated": 0,
              "echoes": sum(1 for _, echo in units if echo), "echoes_heard": 0,
              "question_mark_named": sum(1 for t in texts if "soru işareti" in t), "lost_lines": []}
     at = 0
+    used = set()
     for text, echo in units:
         match = None
         # Orca may speak one message as a few utterances, split after its
@@ -104,6 +107,7 @@ def figures(units, said, since):
             continue
         first, last, joined = match
         at = last
+        used.update(range(first, last))
         if not all(u.whole for u in said[first:last]):
             found["cut"] += 1
         elif joined != text:
@@ -111,11 +115,9 @@ def figures(units, said, since):
         else:
             found["clean"] += 1
             found["echoes_heard"] += echo
-    wanted = {}
-    for text, _ in units:
-        wanted[text] = wanted.get(text, 0) + 1
-    for text, count in wanted.items():
-        found["repeated"] += max(0, sum(1 for t in texts if t == text) - count)
+    # A line heard again: an utterance no line took that says one.
+    lines = {text for text, _ in units}
+    found["repeated"] = sum(1 for i, t in enumerate(texts) if i not in used and t in lines)
     found["note_heard"] = any(t.startswith("Ekran okuyucuyla mı? F2") for t in texts)
     found["end_heard"] = any(t.startswith(END_WORDS) or t == END_WORDS for t in texts)
     return found
