@@ -20,6 +20,7 @@ import {
   scriptedUser,
   serve,
   settle,
+  terminalCast,
 } from './page_rig.mjs';
 
 const require = createRequire(`${ROOT}/platform/web/package.json`);
@@ -256,6 +257,33 @@ for (const engine of enginesToTest()) {
         assert.equal(logText(await page.evaluate(() => window.logChanges)), logOf(memoryTranscript(await keysTyped(page)), true));
         // The switch is off: the focus stays where it was.
         assert.equal(await focused(page), 'xterm-helper-textarea');
+      }));
+
+    test("a recording played is heard too: the replay's log fills with its lines as it plays", () =>
+      onPage(async (page) => {
+        const keys = Buffer.from('ali\rabc\r25\r\x03');
+        const cast = terminalCast(keys);
+        await page.evaluate((text) => {
+          window.tilkicanoReplay.open(text);
+          window.tilkicanoReplay.player.setSpeed(4);
+        }, cast);
+        const lines = memoryTranscript(keys).split('\n').filter((line) => line.trim() !== '');
+        // Up to the last question, whose break ends the recording.
+        const wanted = lines.slice(0, -1);
+        const heard = await page.evaluate(
+          (count) =>
+            new Promise((done) => {
+              const look = () => {
+                const pieces = [...document.querySelectorAll('#replay-log > *')];
+                if (pieces.filter((p) => p.dataset.open === undefined).length >= count) {
+                  done(pieces.map((p) => p.textContent + (p.dataset.open === undefined ? '\n' : '')).join(''));
+                } else setTimeout(look, 100);
+              };
+              look();
+            }),
+          wanted.length,
+        );
+        assert.equal(heard.split('\n').slice(0, wanted.length).join('\n'), wanted.join('\n'));
       }));
 
     test('the keyboard leaves the terminal and comes back, and the switch is remembered', () =>
