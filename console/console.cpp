@@ -85,7 +85,7 @@ void Console::redo(std::string_view reason) {
     screen_.putText(reason);
     screen_.lineEnd();
   }
-  screen_.putText("Redo from start");
+  screen_.putText(kRedoFromStart);
   screen_.lineEnd();
   present();
 }
@@ -104,8 +104,8 @@ float Console::readNumber(std::string_view prompt) {
     switch (answer.error) {
       case NumberError::None: return answer.value;
       case NumberError::Refused: redo(""); break;
-      case NumberError::TypeMismatch: redo("Type mismatch"); break;
-      case NumberError::Overflow: redo("Overflow"); break;
+      case NumberError::TypeMismatch: redo(kTypeMismatch); break;
+      case NumberError::Overflow: redo(kOverflow); break;
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/cp857.h"
+#include "console/english_texts.h"
 #include "console/keys.h"
 #include "console/screen.h"
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "console/english_texts.h"
+
 namespace tilkicano {
 
 namespace {
@@ -162,7 +164,7 @@ void LineEditor::breakLine() {
   insert_ = false;
   position_ = line_.size();
   moveToWrite(position_);
-  screen_.putText("*Break*");
+  screen_.putText(kBreakMark);
   sink_.present(screen_);
   throw RunEnded();
 }

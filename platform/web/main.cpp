@@ -48,6 +48,7 @@ int main() {
   // log, which the page keeps too as the recording's text (.txt), and the
   // answer for its answer field. Told of the waits, the transcript prints
   // each line once it is finished; its text stays the same as without them.
+  tellEnglishTexts();
   PageLogWriter logWriter;
   TranscriptSink transcript(logWriter);
   WaitTellingWaiter waits(waiter, transcript);

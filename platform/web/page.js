@@ -25,6 +25,7 @@
 //                                                        (recording.js); false: no room
 //   tilkicanoLog(text)        PageLogWriter::write       the transcript's next text, for the log
 //                                                        and the recording's .txt
+//   tilkicanoEnglish(l, mark) tellEnglishTexts           the program's English lines and break mark
 //   tilkicanoAnswer(text, n)  AnswerField::present       the answer being typed, the cursor at n
 //   tilkicanoEnded(report)    main, at the end           the conversation is over
 //
@@ -79,7 +80,7 @@
     readerSwitch: document.getElementById('screen-reader'),
     newConversation,
     log: document.getElementById('conversation-log'),
-    status: document.getElementById('conversation-status'),
+    note: document.getElementById('reader-note'),
   });
 
   // ---- the fit: the font size from the space the page has -----------------
@@ -353,6 +354,9 @@
       tilkicanoLog(text) {
         reader.log(text);
         recording.addText(text);
+      },
+      tilkicanoEnglish(lines, breakMark) {
+        reader.english(lines, breakMark);
       },
       tilkicanoAnswer(text, caret) {
         reader.answer(text, caret);

@@ -16,6 +16,11 @@ EM_JS(void, pageLog, (const char* text, int length), {
   Module.tilkicanoLog(UTF8ToString(text, length));
 });
 
+// The program's English lines, one a line, and the mark of a break.
+EM_JS(void, pageEnglish, (const char* lines, int length, const char* mark, int markLength), {
+  Module.tilkicanoEnglish(UTF8ToString(lines, length).split("\n"), UTF8ToString(mark, markLength));
+});
+
 // The answer being typed (UTF-8) and the cursor's place in it, in characters.
 EM_JS(void, pageAnswer, (const char* text, int length, int caret), {
   Module.tilkicanoAnswer(UTF8ToString(text, length), caret);
@@ -30,6 +35,16 @@ bool rowIsBlank(const Screen& screen, int row) {
 }
 
 }  // namespace
+
+void tellEnglishTexts() {
+  std::string lines;
+  for (const std::string_view line : kEnglishLines) {
+    if (!lines.empty()) lines += '\n';
+    lines += line;
+  }
+  pageEnglish(lines.data(), static_cast<int>(lines.size()), kBreakMark.data(),
+              static_cast<int>(kBreakMark.size()));
+}
 
 void PageLogWriter::write(std::string_view bytes) {
   if (bytes.empty()) return;

@@ -12,6 +12,10 @@
 
 namespace tilkicano {
 
+/// Hands the page the program's English texts (the whole lines and the mark
+/// of a break), for its log to mark as English.
+void tellEnglishTexts();
+
 /// Hands each write of the transcript to the page's log.
 class PageLogWriter : public ByteWriter {
  public:

@@ -249,7 +249,12 @@ if (typeof module === 'object') module.exports = { parseCast, replaySteps, Repla
     const player = hook.player;
     if (!player) return;
     const now = performance.now();
-    render(player.due(now));
+    const from = player.index;
+    const steps = player.due(now);
+    // The screen reader's log hears each event played (not those a jump
+    // passes over), before its output is written.
+    for (let i = from; i < player.index; ++i) window.tilkicanoReplayHeard?.(hook.term, player.events[i]);
+    render(steps);
     show(player, now);
     if (!player.playing) return;
     timer = setTimeout(schedule, Math.min(player.untilNext(now) ?? CLOCK_MS, CLOCK_MS));

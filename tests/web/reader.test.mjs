@@ -18,6 +18,7 @@ import {
   scriptedUser,
   serve,
   settle,
+  terminalCast,
 } from './page_rig.mjs';
 
 const require = createRequire(`${ROOT}/platform/web/package.json`);
@@ -55,6 +56,30 @@ after(() => server?.close());
 
 /// The log as the transcript it stands for: each element a line, or the
 /// start of one (a prompt) whose rest is the next element.
+
+/// What the log must hold for a transcript: its lines less the blank ones
+/// and the bare prompts left empty, then, once the conversation is over,
+/// the end's line.
+const logOf = (transcript, ended) =>
+  `${NOTE}\n` +
+  transcript.split('\n').filter((line) => line.trim() !== '' && line.trim() !== '?').map((line) => `${line}\n`).join('') +
+  (ended ? `${END_LINE}\n` : '');
+const END_LINE = 'Konuşma bitti. The conversation is over.';
+/// The log's first piece: the page's note on the switch.
+const NOTE = 'Ekran okuyucuyla mı? F2 Ekran okuyucu kutusuna geçer. With a screen reader? F2 goes to the Screen reader switch.';
+
+/// Resolves once the log's last piece is the end's line (the log adds what
+/// comes a moment after each key, one piece at a time).
+const logEnded = (page) =>
+  page.evaluate(
+    (end) =>
+      new Promise((done) => {
+        const look = () =>
+          document.getElementById('conversation-log').lastElementChild?.textContent === end ? done() : setTimeout(look, 50);
+        look();
+      }),
+    END_LINE,
+  );
 function logText(changes) {
   let text = '';
   for (const change of changes) {
@@ -130,6 +155,7 @@ forEachEngine(() => server, ({ name: engine, onPage }) => {
         await page.evaluate(() => window.tilkicano.ended());
 
         const transcript = memoryTranscript(await keysTyped(page));
+        await logEnded(page);
         const changes = await page.evaluate(() => window.logChanges);
         // Only elements added to the log itself, one at a time: nothing
         // replaced, grown or taken away.
@@ -139,18 +165,31 @@ forEachEngine(() => server, ({ name: engine, onPage }) => {
           assert.equal(change.removed, 0);
           assert.deepEqual(change.added.map((node) => node.element), [true]);
         }
-        assert.equal(logText(changes), transcript);
+        assert.equal(logText(changes), logOf(transcript, true));
         const lines = transcript.split('\n');
         assert.ok(lines.includes('eeeeyvallah.'), 'the last line');
-        const prompts = changes.filter((change) => change.added[0].open).length;
-        assert.ok(prompts > 10, `${prompts} questions came with their prompts`);
+        // A bare prompt comes with its answer, never alone; a prompt after
+        // words of its question comes before it.
+        const pieces = changes.map((change) => change.added[0].text);
+        assert.ok(!pieces.some((text) => text.trim() === '?'), 'a prompt alone');
+        assert.ok(pieces.includes('? ali'), 'the name with its prompt');
+        assert.ok(pieces.includes('(e/h)?') && pieces.includes(' e'), 'a yes-no question, then its answer');
+        // No name on the region, which a reader would say before each line;
+        // the heading before it names it.
+        assert.deepEqual(
+          await page.evaluate(() => {
+            const log = document.getElementById('conversation-log');
+            return [log.getAttribute('aria-label'), log.previousElementSibling.tagName, log.previousElementSibling.textContent];
+          }),
+          [null, 'H2', 'Konuşma / Conversation'],
+        );
 
+        // The focus moves once the end has had time to be heard, or at the
+        // first key after the end.
+        await page.press('Escape');
         assert.equal(await focused(page), 'new-conversation');
         assert.equal(await outline(page), 'solid', 'the focus is seen');
-        assert.match(
-          await page.evaluate(() => document.getElementById('conversation-status').textContent),
-          /^Konuşma bitti\. The conversation is over\.$/,
-        );
+        assert.equal(pieces.at(-1), END_LINE);
         await axeViolations(page, 'at the end');
 
         if (engine === 'chromium') {
@@ -162,7 +201,7 @@ forEachEngine(() => server, ({ name: engine, onPage }) => {
           );
           const entries = logged.map(spoken);
           for (const line of ['ben tilkicano...', 'eeeeyvallah.', 'kaç yaşındasın?']) assert.ok(entries.includes(line), line);
-          for (const line of new Set(entries.filter(Boolean))) {
+          for (const line of new Set(entries.filter((entry) => entry && entry !== END_LINE))) {
             const inLog = entries.filter((entry) => entry === line).length;
             assert.equal(texts.filter((text) => text === line).length, inLog, `"${line}" in the tree`);
           }
@@ -183,19 +222,47 @@ forEachEngine(() => server, ({ name: engine, onPage }) => {
         await page.type('4');
         await page.press('Control+C');
         assert.equal(await settle(page), false);
+        await logEnded(page);
         const entries = await page.evaluate(() =>
           [...document.querySelectorAll('#conversation-log > *')].map((entry) => ({
             text: entry.textContent,
-            lang: entry.lang,
             english: [...entry.querySelectorAll('[lang=en]')].map((part) => part.textContent),
           })),
         );
         const redo = entries.find((entry) => entry.text === 'Redo from start');
-        assert.equal(redo?.lang, 'en');
-        assert.deepEqual(entries.at(-1), { text: ' 4*Break*', lang: '', english: ['*Break*'] });
-        assert.equal(logText(await page.evaluate(() => window.logChanges)), memoryTranscript(await keysTyped(page)));
+        assert.deepEqual(redo?.english, ['Redo from start']);
+        assert.deepEqual(entries.at(-2), { text: '? 4*Break*', english: ['*Break*'] });
+        assert.deepEqual(entries.at(-1), { text: END_LINE, english: ['The conversation is over.'] });
+        assert.equal(logText(await page.evaluate(() => window.logChanges)), logOf(memoryTranscript(await keysTyped(page)), true));
         // The switch is off: the focus stays where it was.
         assert.equal(await focused(page), 'xterm-helper-textarea');
+      }));
+
+    test("a recording played is heard too: the replay's log fills with its lines as it plays", () =>
+      onPage(async (page) => {
+        const keys = Buffer.from('ali\rabc\r25\r\x03');
+        const cast = terminalCast(keys);
+        await page.evaluate((text) => {
+          window.tilkicanoReplay.open(text);
+          window.tilkicanoReplay.player.setSpeed(4);
+        }, cast);
+        const lines = memoryTranscript(keys).split('\n').filter((line) => line.trim() !== '');
+        // Up to the last question, whose break ends the recording.
+        const wanted = lines.slice(0, -1);
+        const heard = await page.evaluate(
+          (count) =>
+            new Promise((done) => {
+              const look = () => {
+                const pieces = [...document.querySelectorAll('#replay-log > *')];
+                if (pieces.filter((p) => p.dataset.open === undefined).length >= count) {
+                  done(pieces.map((p) => p.textContent + (p.dataset.open === undefined ? '\n' : '')).join(''));
+                } else setTimeout(look, 100);
+              };
+              look();
+            }),
+          wanted.length,
+        );
+        assert.equal(heard.split('\n').slice(0, wanted.length).join('\n'), wanted.join('\n'));
       }));
 
     test('the keyboard leaves the terminal and comes back, and the switch is remembered', () =>
