@@ -273,8 +273,9 @@ NFT
       in_box nft list table inet machine_own > "$work/own-table.txt"
       in_box systemctl start tilkicano-door
       door_table > "$work/door-table.txt" || fail "no table inet tilkicano_door while the door runs"
-      grep -q 'tcp dport 2222 ct state new meter live4 .* ct count over 16 } counter .* reject with tcp reset' \
-        "$work/door-table.txt" || fail "the door's table: $(cat "$work/door-table.txt")"
+      { grep -q 'tcp dport 2222 ct state new add @live4 { ip saddr ct count over 16 } counter .* reject with tcp reset' \
+        "$work/door-table.txt" && grep -q 'timeout 32s' "$work/door-table.txt"; } ||
+        fail "the door's table: $(cat "$work/door-table.txt")"
       in_box sed -i.orig 's/^TILKICANO_DOOR_FIREWALL=yes$/TILKICANO_DOOR_FIREWALL=no/' /etc/default/tilkicano-door
       in_box systemctl reload tilkicano-door
       door_table > /dev/null && fail "the table is loaded after TILKICANO_DOOR_FIREWALL=no and a reload"
