@@ -236,10 +236,10 @@ class SlashSixtyFourTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        # conntrack gives up the flood's unanswered SYNs after 5 s here,
+        # conntrack gives up the flood's unanswered SYNs after 10 s here,
         # not 120 s, so that their keys leave the live count within the test.
         with open("/proc/sys/net/netfilter/nf_conntrack_tcp_timeout_syn_sent", "w") as f:
-            f.write("5")
+            f.write("10")
         for number in range(1, 6):
             subprocess.run(["ip", "address", "add", "fd00:0:0:%d::1/128" % number, "dev", "lo",
                             "nodad"], check=True, timeout=10)
@@ -280,7 +280,7 @@ class SlashSixtyFourTest(unittest.TestCase):
 
     def test_a_flood_of_slash_64s_leaves_the_caps_on(self):
         started = time.monotonic()
-        self.assertEqual(syn_flood(self.door.port, self.FLOOD, 20), self.FLOOD)
+        self.assertEqual(syn_flood(self.door.port, self.FLOOD, 8), self.FLOOD)
         flooded = time.monotonic() - started
         # While the sets are full, a /64 they do not hold is refused.
         got, _ = connect_from("fd00:0:0:3::1", self.door.port)
