@@ -334,7 +334,7 @@ boot_under_systemd() {
 # play; then the purge.
 held() { grep -q 'at the prompt' "$work/hold.log" || gone "$hold_pid"; }
 serve_under_systemd() {
-  local box_client status out stopped left
+  local box_client status out stopped took left
   box_client=(nsenter -t "$leader" -a "${ssh_options[@]}")
   /usr/bin/python3 "$client" talk "${box_client[@]}" -tt play@localhost ||
     fail "the conversation over ssh under systemd: $(in_box journalctl -u tilkicano-door --no-pager)"
@@ -352,12 +352,19 @@ serve_under_systemd() {
   alive "$hold_pid" || fail "the held conversation ended early: $(cat "$work/hold.log")"
   lap "a conversation held through a reload and the root's sshd stopping; the door still serves"
   stopped=$SECONDS
-  in_box systemctl stop tilkicano-door
-  wait_for 10 gone "$hold_pid" || fail "the held conversation goes on 10 s after the door stopped"
+  in_box systemctl stop tilkicano-door || fail "systemctl stop failed: $(in_box systemctl status --no-pager tilkicano-door)"
+  took=$((SECONDS - stopped))
+  # What is left, where, when the held conversation outlives the stop: the
+  # unit's processes in the root, or the client's side.
+  wait_for 10 gone "$hold_pid" ||
+    fail "the held conversation goes on 10 s after the door stopped (the stop took $took s);" \
+      "the unit: $(in_box systemctl show -P ActiveState,SubState tilkicano-door | tr '\n' ' ')" \
+      "in the root: $(in_box ps -eo pid,ppid,user,stat,etime,args | grep -e sshd -e door -e tilkicano)" \
+      "the client: $(ps -o pid,stat,etime,args --ppid "$hold_pid") $(cat "$work/hold.log")"
   wait "$hold_pid" || fail "the held client: $(cat "$work/hold.log")"
   hold_pid=
   left=$(in_box pgrep -u play -l) && fail "processes of play left after the door stopped: $left"
-  lap "the door stopped: the held conversation $(tail -n 1 "$work/hold.log") within $((SECONDS - stopped)) s"
+  lap "the door stopped in $took s: the held conversation $(tail -n 1 "$work/hold.log") within $((SECONDS - stopped)) s"
   check_firewall_table installed
   in_box systemctl start tilkicano-door
   in_box env DEBIAN_FRONTEND=noninteractive apt-get -qq purge -y tilkicano-door > "$work/purge2.log" 2>&1 ||
