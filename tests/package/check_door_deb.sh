@@ -364,6 +364,8 @@ serve_under_systemd() {
   wait "$hold_pid" || fail "the held client: $(cat "$work/hold.log")"
   hold_pid=
   left=$(in_box pgrep -u play -l) && fail "processes of play left after the door stopped: $left"
+  [[ $(in_box systemctl show -P ActiveState tilkicano-door) == inactive ]] ||
+    fail "the door's stop failed: $(in_box journalctl -u tilkicano-door --no-pager | tail -n 20)"
   lap "the door stopped in $took s: the held conversation $(tail -n 1 "$work/hold.log") within $((SECONDS - stopped)) s"
   check_firewall_table installed
   in_box systemctl start tilkicano-door
