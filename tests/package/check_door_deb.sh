@@ -221,8 +221,8 @@ stop_door() {
   door_pid=
   while read -r post; do
     while [[ $post == [-+]* ]]; do post=${post:1}; done  # systemd's prefixes, as above
-    # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it
-    in_ns $post || fail "the unit's ExecStopPost failed: $post"
+    # The unit's command line, quoted as systemd quotes it, its $$ a $.
+    in_ns /bin/sh -c "${post//\$\$/\$}" || fail "the unit's ExecStopPost failed: $post"
   done < <(setting ExecStopPost)
   wait_for 3 nothing_in_root ||
     fail "processes left in the root 3 s after the door stopped: $(ps -o pid,args -p "${left//$'\n'/,}")"
