@@ -5,7 +5,7 @@
 #                    [--host-key FILE] [--max N] [--per-address N] [--seconds N]
 #                    [--idle DURATION] [--journal SOCKET] [--set VAR=VALUE]...
 #                    [--watch-shell FILE] [--record BYTES] [--recordings DIR]
-#                    [--per-source N|none] [--firewall yes|LIVE:NEW] [--watch-keys FILE]
+#                    [--per-source N|none] [--firewall yes|LIVE:NEW[:KEYS]] [--watch-keys FILE]
 #
 # Defaults: 127.0.0.1, port 2222, the door preset's build (build/door/tilkicano
 # and build/door/door-shell), a new host key, 200 live conversations, 3 of
@@ -24,8 +24,9 @@
 # --firewall loads the installed door's nftables table (door_firewall.sh
 # beside this script) into the network namespace this script runs in, with
 # the package's numbers (yes) or LIVE connections and NEW ones a minute per
-# address, and removes it at the end: run it in a network namespace of its
-# own, since another door's table of the same name is refused.
+# address, each set keeping at most KEYS addresses, and removes it at the
+# end: run it in a network namespace of its own, since another door's table
+# of the same name is refused.
 # --watch-keys lets the account watch log in only with a key of FILE (an
 # authorized_keys file); without it anyone who reaches the door may watch.
 #
@@ -115,10 +116,11 @@ done
 firewall_options=()
 if [[ $firewall == yes ]]; then
   firewall_options=(--port "$port")
-elif [[ $firewall =~ ^([1-9][0-9]{0,5}):([1-9][0-9]{0,5})$ ]]; then
+elif [[ $firewall =~ ^([1-9][0-9]{0,5}):([1-9][0-9]{0,5})(:([1-9][0-9]{0,5}))?$ ]]; then
   firewall_options=(--port "$port" --live "${BASH_REMATCH[1]}" --new "${BASH_REMATCH[2]}")
+  [[ -z ${BASH_REMATCH[4]} ]] || firewall_options+=(--keys "${BASH_REMATCH[4]}")
 elif [[ -n $firewall ]]; then
-  die "--firewall: yes or LIVE:NEW, such as 16:30: $firewall"
+  die "--firewall: yes, LIVE:NEW or LIVE:NEW:KEYS, such as 16:30: $firewall"
 fi
 if ((${#firewall_options[@]})); then
   command -v nft > /dev/null || die "--firewall needs nft: sudo apt-get install nftables"

@@ -330,8 +330,10 @@ def chroot_snapshot(chroot):
     return found
 
 
-def files_of_play():
-    """Files anywhere on the machine's file systems owned by the account play."""
-    done = subprocess.run(["find", "/", "-xdev", "-user", "play"], stdout=subprocess.PIPE,
+def files_of_play(door):
+    """Files of the account play in the door's own folders (its folder under
+    /run, the chroot inside it), which are all that its sessions reach;
+    another door on the machine has folders of its own."""
+    done = subprocess.run(["find", door.folder, "-xdev", "-user", "play"], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=120)
     return done.stdout.decode().split()

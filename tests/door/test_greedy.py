@@ -6,10 +6,18 @@ opened and closed, another address gets its whole conversation, held
 against the in-memory replay at every prompt; and each connection of the
 greedy address over its cap is reset at once, not left hanging.
 
+The same for IPv6, where the table counts each /64: two addresses of one
+/64 share its cap while another /64 is served, and a flood of SYNs from tens
+of thousands of /64s, more than the table's sets hold, shuts no cap off: a
+fresh /64 is refused while the sets are full, then served and held to its
+cap once the flood's keys have gone.
+
 The test runs itself in a network namespace of its own (it starts again
 under `unshare --net`), so that the table is loaded nowhere else; there the
-door listens on 127.0.0.1, and the other loopback addresses, which every
-client binds to, stand for the players' different addresses.
+door listens on 127.0.0.1 (and on ::1 for IPv6), and the other loopback
+addresses (and addresses added to the loopback), which every client binds
+to, stand for the players' different addresses. The flood is raw packets on
+the loopback, with forged sources.
 
 Run as root:
 
@@ -20,6 +28,7 @@ import contextlib
 import logging
 import os
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -41,12 +50,13 @@ RESULTS = []        # (what the greedy address did, what it got)
 def connect_from(address, port, timeout=5):
     """A TCP connection from `address` to the door, or the error that ended
     its attempt, with the attempt's length in seconds."""
-    sock = socket.socket()
+    ipv6 = ":" in address
+    sock = socket.socket(socket.AF_INET6 if ipv6 else socket.AF_INET)
     sock.bind((address, 0))
     sock.settimeout(timeout)
     started = time.monotonic()
     try:
-        sock.connect(("127.0.0.1", port))
+        sock.connect(("::1" if ipv6 else "127.0.0.1", port))
     except OSError as error:
         sock.close()
         return error, time.monotonic() - started
@@ -192,6 +202,104 @@ class GreedyAddressTest(unittest.TestCase):
                     self.assert_the_player_gets_the_conversation()
                 harness.poll_until(lambda: not self.door.processes(), 20,
                                    "the greedy connections to end")
+
+
+def checksum(data):
+    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+
+
+def syn_flood(port, count, seconds):
+    """SYNs to [::1]:port from `count` /64s of fd66::/16, one each, as raw
+    packets on the loopback within `seconds`; how many were sent."""
+    destination = socket.inet_pton(socket.AF_INET6, "::1")
+    end = time.monotonic() + seconds
+    with socket.socket(socket.AF_INET6, socket.SOCK_RAW, socket.IPPROTO_RAW) as raw:
+        for n in range(count):
+            if time.monotonic() > end:
+                return n
+            source = struct.pack("!4H", 0xFD66, n >> 16, n & 0xFFFF, 0) + bytes(7) + b"\1"
+            tcp = struct.pack("!HHIIBBHHH", 1024 + n % 60000, port, n, 0, 5 << 4, 0x02, 64240, 0, 0)
+            pseudo = source + destination + struct.pack("!I3xB", len(tcp), socket.IPPROTO_TCP)
+            tcp = tcp[:16] + struct.pack("!H", checksum(pseudo + tcp)) + tcp[18:]
+            header = struct.pack("!IHBB", 6 << 28, len(tcp), socket.IPPROTO_TCP, 64)
+            raw.sendto(header + source + destination + tcp, ("::1", 0))
+    return count
+
+
+class SlashSixtyFourTest(unittest.TestCase):
+    """IPv6 at a door with the package's table and the package's set size."""
+
+    FLOOD = 70000  # /64s, more than the 65536 each of the table's sets keeps
+
+    @classmethod
+    def setUpClass(cls):
+        # conntrack gives up the flood's unanswered SYNs after 10 s here,
+        # not 120 s, so that their keys leave the live count within the test.
+        with open("/proc/sys/net/netfilter/nf_conntrack_tcp_timeout_syn_sent", "w") as f:
+            f.write("10")
+        for number in range(1, 6):
+            subprocess.run(["ip", "address", "add", "fd00:0:0:%d::1/128" % number, "dev", "lo",
+                            "nodad"], check=True, timeout=10)
+        subprocess.run(["ip", "address", "add", "fd00:0:0:1::2/128", "dev", "lo", "nodad"],
+                       check=True, timeout=10)
+        cls.first_result = len(RESULTS)
+        cls.door = Door(listen="::1", max_conversations=MAX, per_address=MAX,
+                        options=["--firewall", "%d:%d" % (LIVE, NEW)])
+
+    @classmethod
+    def tearDownClass(cls):
+        left = cls.door.stop()
+        for attempt, got in RESULTS[cls.first_result:]:
+            print("%-60s %s" % (attempt, got))
+        if left:
+            raise AssertionError("the door left behind: %s" % ", ".join(left))
+
+    def held_of(self, addresses, held):
+        """Silent connections from `addresses` in turn, twice as many as the
+        cap at once, then, once the rate would let them in, as many as the
+        cap again, so that the live count alone refuses those: how many of
+        them the door kept."""
+        attempts = []
+        for burst, pause in [(2 * LIVE, 2.5), (LIVE, 0)]:
+            for n in range(burst):
+                got, took = connect_from(addresses[n % len(addresses)], self.door.port)
+                attempts.append((got, took))
+                if isinstance(got, socket.socket):
+                    held.callback(got.close)
+            time.sleep(pause)
+        refused = GreedyAddressTest.assert_refused_at_once(self, attempts, addresses)
+        return len(attempts) - refused
+
+    def test_a_slash_64_is_one_address(self):
+        with contextlib.ExitStack() as held:
+            self.assertEqual(self.held_of(["fd00:0:0:1::1", "fd00:0:0:1::2"], held), LIVE)
+            self.assertEqual(self.held_of(["fd00:0:0:2::1"], held), LIVE)
+
+    def test_a_flood_of_slash_64s_leaves_the_caps_on(self):
+        started = time.monotonic()
+        self.assertEqual(syn_flood(self.door.port, self.FLOOD, 8), self.FLOOD)
+        flooded = time.monotonic() - started
+        # While the sets are full, a /64 they do not hold is refused.
+        got, _ = connect_from("fd00:0:0:3::1", self.door.port)
+        self.assertIsInstance(got, ConnectionRefusedError)
+        # Then the flood's keys go (the rate's after its refill time, the
+        # live count's with their connections), and a fresh /64 is served
+        # and held to its cap.
+        def served():
+            got, _ = connect_from("fd00:0:0:4::1", self.door.port)
+            if isinstance(got, socket.socket):
+                got.close()
+                return True
+            return False
+        harness.poll_until(served, 60, "a fresh /64 to be served after the flood")
+        with contextlib.ExitStack() as held:
+            time.sleep(2.5)  # its first connection's token back
+            self.assertEqual(self.held_of(["fd00:0:0:5::1"], held), LIVE)
+        RESULTS.append(("SYNs from %d /64s (%.1f s), then a fresh /64" % (self.FLOOD, flooded),
+                        "refused while the sets were full, then %d held" % LIVE))
 
 
 if __name__ == "__main__":

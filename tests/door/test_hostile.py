@@ -31,6 +31,7 @@ from door_harness import (Door, SshProgram, chroot_snapshot, descendants, enviro
                           files_of_play, free_port, harness, main, run_client)
 
 RESULTS = []  # (attempt, what it got)
+PER_SOURCE = 8  # logins in progress sshd holds from one address (PerSourceMaxStartups)
 
 
 class Watch(threading.Thread):
@@ -383,6 +384,29 @@ class DoorHostileTest(unittest.TestCase):
         self.assertEqual((served, greeted), (players, count), got)
         return got
 
+    def silent_from_one_address(self, count=20):
+        """`count` connections from one address that never log in: sshd
+        greets as many as its cap per source (the package's
+        PerSourceMaxStartups, 8) and drops the others at once."""
+        held = []
+        try:
+            greeted = 0
+            for _ in range(count):
+                sock = socket.create_connection(("127.0.0.1", self.door.port), 10,
+                                                source_address=("127.0.1.1", 0))
+                held.append(sock)
+                sock.settimeout(10)
+                try:
+                    greeted += sock.recv(64).startswith(b"SSH-2.0-")
+                except ConnectionResetError:
+                    pass
+        finally:
+            for sock in held:
+                sock.close()
+        got = "%d of %d greeted, the others dropped" % (greeted, count)
+        self.assertEqual(greeted, PER_SOURCE, got)
+        return got
+
     def window(self, width, height):
         """A client whose terminal has this size; pyte keeps no screen of it."""
         master, slave = pty.openpty()
@@ -480,6 +504,7 @@ class DoorHostileTest(unittest.TestCase):
             ("a second session on one connection (paramiko)", self.second_session),
             ("random bytes, 64 KiB, before and after the banner", self.random_bytes),
             ("40 silent connections held, 20 players", self.many_silent),
+            ("20 silent connections from one address", self.silent_from_one_address),
             ("a window of 1x1", lambda: self.window(1, 1)),
             ("a window of 65535x65535", lambda: self.window(65535, 65535)),
             ("a TERM of 1000 bytes", lambda: self.term("x" * 1000, "x" * 1000)),
@@ -505,7 +530,7 @@ class DoorHostileTest(unittest.TestCase):
                    os.path.join(self.door.chroot, "tilkicano")}
         self.assertLessEqual(self.watch.seen, allowed)
         self.assertEqual(chroot_snapshot(self.door.chroot), self.before)
-        self.assertEqual(files_of_play(), [])
+        self.assertEqual(files_of_play(self.door), [])
 
 
 if __name__ == "__main__":

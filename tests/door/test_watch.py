@@ -279,7 +279,8 @@ class DoorWatchTest(unittest.TestCase):
                  if not k.startswith("rec")}
         self.assertEqual(after, before)
         for owner in ("play", "watch"):
-            self.assertEqual([p for p in files_of(owner) if not p.startswith(self.folder)], [])
+            self.assertEqual([p for p in files_of(owner, self.door.folder)
+                              if not p.startswith(self.folder)], [])
 
     def test_a_conversation_cannot_list_or_read_the_folder(self):
         # Two recordings there, then the play account, as a conversation's
@@ -570,8 +571,8 @@ def count_watchers(door):
         return next(iter(listed.values()))
 
 
-def files_of(owner):
-    done = subprocess.run(["find", "/", "-xdev", "-user", owner], stdout=subprocess.PIPE,
+def files_of(owner, folder):
+    done = subprocess.run(["find", folder, "-xdev", "-user", owner], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, timeout=120)
     return done.stdout.decode().split()
 

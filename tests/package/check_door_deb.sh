@@ -222,8 +222,8 @@ stop_door() {
   door_pid=
   while read -r post; do
     while [[ $post == [-+]* ]]; do post=${post:1}; done  # systemd's prefixes, as above
-    # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it
-    in_ns $post || fail "the unit's ExecStopPost failed: $post"
+    # The unit's command line, quoted as systemd quotes it, its $$ a $.
+    in_ns /bin/sh -c "${post//\$\$/\$}" || fail "the unit's ExecStopPost failed: $post"
   done < <(setting ExecStopPost)
   wait_for 3 nothing_in_root ||
     fail "processes left in the root 3 s after the door stopped: $(ps -o pid,args -p "${left//$'\n'/,}")"
@@ -274,8 +274,9 @@ NFT
       in_box nft list table inet machine_own > "$work/own-table.txt"
       in_box systemctl start tilkicano-door
       door_table > "$work/door-table.txt" || fail "no table inet tilkicano_door while the door runs"
-      grep -q 'tcp dport 2222 ct state new meter live4 .* ct count over 16 } counter .* reject with tcp reset' \
-        "$work/door-table.txt" || fail "the door's table: $(cat "$work/door-table.txt")"
+      { grep -q 'tcp dport 2222 ct state new add @live4 { ip saddr ct count over 16 } counter .* reject with tcp reset' \
+        "$work/door-table.txt" && grep -q 'timeout 32s' "$work/door-table.txt"; } ||
+        fail "the door's table: $(cat "$work/door-table.txt")"
       in_box sed -i.orig 's/^TILKICANO_DOOR_FIREWALL=yes$/TILKICANO_DOOR_FIREWALL=no/' /etc/default/tilkicano-door
       in_box systemctl reload tilkicano-door
       door_table > /dev/null && fail "the table is loaded after TILKICANO_DOOR_FIREWALL=no and a reload"
@@ -367,7 +368,7 @@ check_recordings_under_systemd() {
 # play; then the purge.
 held() { grep -q 'at the prompt' "$work/hold.log" || gone "$hold_pid"; }
 serve_under_systemd() {
-  local box_client status out stopped left
+  local box_client status out stopped took left
   box_client=(nsenter -t "$leader" -a "${ssh_options[@]}")
   /usr/bin/python3 "$client" talk "${box_client[@]}" -tt play@localhost ||
     fail "the conversation over ssh under systemd: $(in_box journalctl -u tilkicano-door --no-pager)"
@@ -385,12 +386,21 @@ serve_under_systemd() {
   alive "$hold_pid" || fail "the held conversation ended early: $(cat "$work/hold.log")"
   lap "a conversation held through a reload and the root's sshd stopping; the door still serves"
   stopped=$SECONDS
-  in_box systemctl stop tilkicano-door
-  wait_for 10 gone "$hold_pid" || fail "the held conversation goes on 10 s after the door stopped"
+  in_box systemctl stop tilkicano-door || fail "systemctl stop failed: $(in_box systemctl status --no-pager tilkicano-door)"
+  took=$((SECONDS - stopped))
+  # What is left, where, when the held conversation outlives the stop: the
+  # unit's processes in the root, or the client's side.
+  wait_for 10 gone "$hold_pid" ||
+    fail "the held conversation goes on 10 s after the door stopped (the stop took $took s);" \
+      "the unit: $(in_box systemctl show -P ActiveState,SubState tilkicano-door | tr '\n' ' ')" \
+      "in the root: $(in_box ps -eo pid,ppid,user,stat,etime,args | grep -e sshd -e door -e tilkicano)" \
+      "the client: $(ps -o pid,stat,etime,args --ppid "$hold_pid") $(cat "$work/hold.log")"
   wait "$hold_pid" || fail "the held client: $(cat "$work/hold.log")"
   hold_pid=
   left=$(in_box pgrep -u play -l) && fail "processes of play left after the door stopped: $left"
-  lap "the door stopped: the held conversation $(tail -n 1 "$work/hold.log") within $((SECONDS - stopped)) s"
+  [[ $(in_box systemctl show -P ActiveState tilkicano-door) == inactive ]] ||
+    fail "the door's stop failed: $(in_box journalctl -u tilkicano-door --no-pager | tail -n 20)"
+  lap "the door stopped in $took s: the held conversation $(tail -n 1 "$work/hold.log") within $((SECONDS - stopped)) s"
   check_firewall_table installed
   in_box systemctl start tilkicano-door
   in_box env DEBIAN_FRONTEND=noninteractive apt-get -qq purge -y tilkicano-door > "$work/purge2.log" 2>&1 ||
