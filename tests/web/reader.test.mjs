@@ -244,7 +244,7 @@ forEachEngine(() => server, ({ name: engine, onPage }) => {
         const cast = terminalCast(keys);
         await page.evaluate((text) => {
           window.tilkicanoReplay.open(text);
-          window.tilkicanoReplay.player.setSpeed(4);
+          window.tilkicanoReplay.act((player, now) => (player.setSpeed(4, now), []));
         }, cast);
         const lines = memoryTranscript(keys).split('\n').filter((line) => line.trim() !== '');
         // Up to the last question, whose break ends the recording.

@@ -57,13 +57,29 @@ forEachEngine(() => server, ({ onPage }) => {
       }
       const keys = await keysTyped(page);
 
+      // What was saved last, once a save of that kind has happened (a click
+      // is handled after it returns in some engines).
+      const savedAs = (extension) =>
+        page.evaluate(
+          (end) =>
+            new Promise((done) => {
+              const look = () => {
+                const saved = window.tilkicanoRecording.saved;
+                if (saved?.name.endsWith(end)) done(saved);
+                else setTimeout(look, 20);
+              };
+              look();
+            }),
+          extension,
+        );
       await page.press('F3');
+      await savedAs('.cast');
       await page.press('Shift+F3');
-      const pressed = await page.evaluate(() => window.tilkicanoRecording.saved);
+      const pressed = await savedAs('.txt');
       await page.click('#save-cast');
-      const cast = await page.evaluate(() => window.tilkicanoRecording.saved);
+      const cast = await savedAs('.cast');
       await page.click('#save-text');
-      const text = await page.evaluate(() => window.tilkicanoRecording.saved);
+      const text = await savedAs('.txt');
       assert.deepEqual(await keysTyped(page), keys, 'F3 reached the program');
 
       assert.match(cast.name, /^tilkicano-.*\.cast$/);
