@@ -4,7 +4,9 @@
 # exactly as written, then a few checks of what it left (some of them the
 # further blocks of the same page). Prints for each path its exit status,
 # its time and the size of what its packages and its build added; the first
-# path that fails ends the run with status 1.
+# path that fails ends the run with status 1. The roots share nothing but
+# apt's package archive and a compiler cache (why neither can stand in for
+# a step of a page: tools/fresh_debian.sh).
 #
 #   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: all, in this order)
 #
@@ -88,6 +90,14 @@ installed_kb() {
   chroot "$1" dpkg-query -W -f='${Installed-Size}\n' | awk '{ s += $1 } END { print s }'
 }
 
+# The shared compiler cache's hits and misses so far, as the root's ccache
+# counts them.
+cache_stats() {
+  chroot "$1" ccache -d /home/newcomer/.cache/ccache --print-stats 2> /dev/null |
+    awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ { h += $2 } $1 == "cache_miss" { m += $2 }
+         END { printf "%d hits, %d misses", h, m }'
+}
+
 # block FILE HEADING [N]: the Nth command block under HEADING in FILE.
 block() { "$tool" block --file "$@"; }
 
@@ -142,12 +152,6 @@ check() {
         fingerprint=\$($(block doc/door.md Installing))
         test \"\$fingerprint\" = \"\$(ssh-keygen -lf ssh_host_ed25519_key.pub)\"" ;;
     doortests)
-      # Two suites fail in this chroot alone, though they pass in CI's own
-      # door step and in a network and mount namespace of their own on the
-      # machine: the hostile table and the places. Until it is known why,
-      # this path leaves them out, and says so.
-      local doortests_left_out="-E '^door_(hostile|places)\$'"
-      echo "doortests: leaves out door_hostile and door_places (they fail in this chroot alone)"
       # The tests make their network namespaces under the root's /run/netns,
       # inside a network and mount namespace of their own: nothing of them
       # meets this machine's network or mounts, and all goes with them. The
@@ -157,7 +161,7 @@ check() {
       # shellcheck disable=SC2016 # the inner shell's own arguments
       unshare --net --mount bash -c 'mount --rbind "$1" "$1" && ip link set lo up && shift && exec "$@"' - \
         "$2" "$tool" run "$2" \
-        "$(block doc/door.md "The door's tests" | tail -n 1) $doortests_left_out" || return 1
+        "$(block doc/door.md "The door's tests" | tail -n 1)" || return 1
       ! grep -q "No tests were found" "$2.log" ;;
     web)
       # The server runs in a network namespace made for it, so it binds its
@@ -223,6 +227,8 @@ for path in "${paths[@]}"; do
   kb_after=$(installed_kb "$root") mb_after=$("$tool" du "$root")
   printf '%s: exit %s in %s s; its packages +%s MB installed size, the root +%s MB on disk\n' \
     "$path" "$status" "$seconds" $(((kb_after - kb_before) / 1024)) $((mb_after - mb_before))
+  printf '  the compiler cache so far: %s; the package archive: %s MB\n' "$(cache_stats "$root")" \
+    "$(du -sm "$shared/archives" | cut -f1)"
   if ((status != 0)); then
     tail -n 40 "$root.log"
     echo "FAIL: the documented path '$path' does not work as written" >&2
