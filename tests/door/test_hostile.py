@@ -35,17 +35,22 @@ PER_SOURCE = 8  # logins in progress sshd holds from one address (PerSourceMaxSt
 
 
 class Watch(threading.Thread):
-    """Notes every program that runs under the door's sshd, every 10 ms."""
+    """Notes every program that runs under the door's sshd, every 10 ms: the
+    file, by its device and inode, and its name. The name alone will not do:
+    in a chroot, the name of a file run in another mount namespace is its
+    path from the machine's /."""
 
     def __init__(self, door):
         super().__init__(daemon=True)
-        self.door, self.seen, self.running = door, set(), True
+        self.door, self.seen, self.running = door, {}, True
 
     def run(self):
         while self.running:
             for pid in descendants(self.door.sshd):
+                exe = "/proc/%d/exe" % pid
                 try:
-                    self.seen.add(os.readlink("/proc/%d/exe" % pid))
+                    found = os.stat(exe)
+                    self.seen[(found.st_dev, found.st_ino)] = os.readlink(exe)
                 except OSError:
                     pass
             time.sleep(0.01)
@@ -526,9 +531,10 @@ class DoorHostileTest(unittest.TestCase):
         self.end(idle_connection)
         self.assertEqual(self.door.programs(), [])
         # Nothing ran under the door's sshd but sshd, the door shell and the program.
-        allowed = {"/usr/sbin/sshd", os.path.join(self.door.chroot, "door"),
-                   os.path.join(self.door.chroot, "tilkicano")}
-        self.assertLessEqual(self.watch.seen, allowed)
+        allowed = {(found.st_dev, found.st_ino) for found in
+                   map(os.stat, ["/usr/sbin/sshd", os.path.join(self.door.chroot, "door"),
+                                 os.path.join(self.door.chroot, "tilkicano")])}
+        self.assertLessEqual(self.watch.seen.keys(), allowed, sorted(self.watch.seen.values()))
         self.assertEqual(chroot_snapshot(self.door.chroot), self.before)
         self.assertEqual(files_of_play(self.door), [])
 

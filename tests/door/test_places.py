@@ -142,8 +142,11 @@ class DoorPlacesTest(unittest.TestCase):
                 outside = subprocess.Popen(
                     NOBODY + ["/usr/bin/python3", "-c", INTRUDER, str(door.port), "4"] + folders,
                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                # nsenter -r: at sshd's own root, which is not / when the
+                # tests run in a chroot (entering a mount namespace alone
+                # starts at that namespace's /).
                 inside = subprocess.Popen(
-                    ["nsenter", "-t", str(door.sshd), "-m"] + NOBODY +
+                    ["nsenter", "-t", str(door.sshd), "-m", "-r"] + NOBODY +
                     ["/usr/bin/python3", "-c", INTRUDER, str(door.port), "0", places],
                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
                 try:
@@ -167,7 +170,7 @@ class DoorPlacesTest(unittest.TestCase):
                     self.assertEqual(seen[0][folder], denied, (folder, seen))
                 self.assertEqual(seen[1][places], denied, seen)
                 # What the door itself holds there: its gate and its places.
-                listed = subprocess.run(["nsenter", "-t", str(door.sshd), "-m", "ls", "-an", places],
+                listed = subprocess.run(["nsenter", "-t", str(door.sshd), "-m", "-r", "ls", "-an", places],
                                         stdout=subprocess.PIPE, timeout=10).stdout.decode()
                 self.assertRegex(listed, r"drwx------ +2 +%d " % os.stat("/proc/%d" % shell).st_uid)
                 self.assertIn(" gate\n", listed)

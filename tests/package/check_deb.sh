@@ -8,6 +8,10 @@
 # (with sudo, as an ordinary user), and removes the package at the end.
 #
 #   tests/package/check_deb.sh
+#
+# TILKICANO_PACKAGES names a folder where the packages built (both, the
+# door's too) and their .changes are kept, with the commit they were built
+# from, for tests/package/check_door_deb.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -24,6 +28,12 @@ mkdir "$work/tilkicano"
 git archive HEAD | tar -x -C "$work/tilkicano"
 (cd "$work/tilkicano" && dpkg-buildpackage -us -uc -b > "$work/build.log" 2>&1) ||
   { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage failed"; }
+if [[ -n ${TILKICANO_PACKAGES:-} ]]; then
+  rm -rf "$TILKICANO_PACKAGES"
+  mkdir -p "$TILKICANO_PACKAGES"
+  cp "$work"/tilkicano*.deb "$work"/tilkicano*.changes "$work"/tilkicano*.buildinfo "$TILKICANO_PACKAGES/"
+  git rev-parse HEAD > "$TILKICANO_PACKAGES/commit"
+fi
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 deb=$work/tilkicano_${version}_$(dpkg --print-architecture).deb
 changes=$work/tilkicano_${version}_$(dpkg --print-architecture).changes

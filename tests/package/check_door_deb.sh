@@ -22,7 +22,9 @@
 #   tests/package/check_door_deb.sh             (as root)
 #
 # FRESH_DEBIAN_BASE may name a base system tar made by tools/fresh_debian.sh
-# before, to save making one.
+# before, to save making one. TILKICANO_PACKAGES may name the folder where
+# tests/package/check_deb.sh kept the packages it built: when they are of
+# the same commit, they are checked here instead of being built again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -93,10 +95,16 @@ key=/etc/tilkicano-door/ssh_host_ed25519_key
 # The packages. The unit tests ran in the build of tests/package/check_deb.sh;
 # here the build skips them.
 build_packages() {
-  mkdir "$work/tilkicano"
-  git archive HEAD | tar -x -C "$work/tilkicano"
-  (cd "$work/tilkicano" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b \
-    > "$work/build.log" 2>&1) || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage failed"; }
+  local kept=${TILKICANO_PACKAGES:-}
+  if [[ -n $kept && $(cat "$kept/commit" 2> /dev/null) == "$(git rev-parse HEAD)" ]]; then
+    echo "the packages of $(git rev-parse --short HEAD), as tests/package/check_deb.sh built them"
+    cp "$kept"/tilkicano*.deb "$kept"/tilkicano*.changes "$kept"/tilkicano*.buildinfo "$work/"
+  else
+    mkdir "$work/tilkicano"
+    git archive HEAD | tar -x -C "$work/tilkicano"
+    (cd "$work/tilkicano" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b \
+      > "$work/build.log" 2>&1) || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage failed"; }
+  fi
   version=$(dpkg-parsechangelog -l debian/changelog -S Version)
   arch=$(dpkg --print-architecture)
   deb=$work/tilkicano-door_${version}_$arch.deb

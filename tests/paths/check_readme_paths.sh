@@ -4,7 +4,9 @@
 # exactly as written, then a few checks of what it left (some of them the
 # further blocks of the same page). Prints for each path its exit status,
 # its time and the size of what its packages and its build added; the first
-# path that fails ends the run with status 1.
+# path that fails ends the run with status 1. The roots share nothing but
+# apt's package archive and a compiler cache (why neither can stand in for
+# a step of a page: tools/fresh_debian.sh).
 #
 #   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: all, in this order)
 #
@@ -47,7 +49,8 @@ tool=${FRESH_DEBIAN_PATHS:-tools/fresh_debian.sh}
 # pyte keeps the screen of the door path's ssh.
 bash tools/need_packages.sh mmdebstrap python3-pyte
 tool=$(realpath "$tool")
-client=$(realpath tests/common/ssh_client.py)
+door_path=$(realpath tests/paths/door_path.sh)
+export FRESH_DEBIAN_PATHS=$tool
 
 all=(build tests package install xterm web webtests bench door doortests)
 paths=("$@")
@@ -55,9 +58,25 @@ paths=("$@")
 
 work=$(mktemp -d -t readme-paths.XXXXXX)
 roots=()
+# What every root of the run shares (tools/fresh_debian.sh new --share):
+# apt's package archive, so that each package is downloaded once a run, and
+# a compiler cache, so that the same sources compile once. Both are what a
+# reader's own machine keeps between two tries, and neither can do a page's
+# step for it (why, in tools/fresh_debian.sh); a page whose command fails
+# on a new machine fails here as well.
+shared=$work/shared
 # Unmounted first; and rm never crosses into another file system, so that a
-# mount left in a root cannot take the machine's /dev or /proc with it.
-remove_root() { "$tool" "done" "$1" > /dev/null || true; rm -rf --one-file-system "$1"; }
+# mount left in a root cannot take the machine's /dev or /proc with it. The
+# shared folders are bound from this same file system, so a root in which
+# one is still mounted is left for the end.
+remove_root() {
+  "$tool" "done" "$1" > /dev/null || true
+  if mountpoint -q "$1/var/cache/apt/archives" || mountpoint -q "$1/home/newcomer/.cache/ccache"; then
+    echo "a shared folder is still mounted in $1" >&2
+    return 0
+  fi
+  rm -rf --one-file-system "$1"
+}
 cleanup() {
   for r in "${roots[@]}"; do remove_root "$r"; done
   rm -rf --one-file-system "$work"
@@ -71,6 +90,14 @@ installed_kb() {
   chroot "$1" dpkg-query -W -f='${Installed-Size}\n' | awk '{ s += $1 } END { print s }'
 }
 
+# The shared compiler cache's hits and misses so far, as the root's ccache
+# counts them.
+cache_stats() {
+  chroot "$1" ccache -d /home/newcomer/.cache/ccache --print-stats 2> /dev/null |
+    awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ { h += $2 } $1 == "cache_miss" { m += $2 }
+         END { printf "%d hits, %d misses", h, m }'
+}
+
 # block FILE HEADING [N]: the Nth command block under HEADING in FILE.
 block() { "$tool" block --file "$@"; }
 
@@ -78,67 +105,6 @@ block() { "$tool" block --file "$@"; }
 # hold the last answer after its "? ".
 transcript() {
   printf '%s && grep -qx %q konusma.txt' "$(block doc/terminals.md "Without a terminal")" '? 70'
-}
-
-# The processes whose root is ROOT: all of them started by a path.
-in_root() {
-  local p
-  for p in /proc/[0-9]*; do
-    [[ $(readlink "$p/root" 2> /dev/null) == "$1" ]] && echo "${p#/proc/}"
-  done
-  return 0
-}
-
-# door_run ROOT START ASK: in the network namespace this runs in (made by
-# the caller, only its loopback), the door's START line in the background as
-# the newcomer, then its ASK line (ssh) under the newcomer's client: in a
-# pseudo-terminal of 80x25 whose screen pyte keeps, it answers "yes" to the
-# question about the host key, must meet no password prompt, answers the
-# first question, sees the next, breaks off with Ctrl-C and wants ssh's
-# status 0. Then SIGTERM to run_door.sh by its id; nothing of the door may
-# be left.
-door_run() {
-  local root=$1 start=$2 ask=$3 runner door='' status=0 i left
-  ip link set lo up || return 1
-  "$tool" run "$root" "$start > door.log 2>&1" > /dev/null & runner=$!
-  # run_door.sh itself, the child of the newcomer's sudo, once it says
-  # that sshd listens.
-  for ((i = 0; i < 300; i++)); do
-    if grep -q '^tilkicano door: listening' "$root/home/newcomer/tilkicano/door.log" 2> /dev/null; then
-      for p in $(in_root "$root"); do
-        [[ $(tr '\0' ' ' < "/proc/$p/cmdline" 2> /dev/null) == *"door/run_door.sh "* &&
-          $(tr '\0' ' ' < "/proc/$(cut -d' ' -f4 "/proc/$p/stat")/cmdline" 2> /dev/null) == sudo* ]] && door=$p
-      done
-      break
-    fi
-    kill -0 "$runner" 2> /dev/null || break
-    sleep 0.1
-  done
-  if [[ -z $door ]]; then
-    echo "FAIL: the door did not listen within 30 s" >&2
-    cat "$root/home/newcomer/tilkicano/door.log" >&2
-    status=1
-  else
-    echo "the door listens: run_door.sh $door"
-    /usr/bin/python3 "$client" newcomer chroot --userspec=newcomer:newcomer "$root" env -i \
-      HOME=/home/newcomer USER=newcomer LOGNAME=newcomer TERM=xterm-256color \
-      PATH=/usr/local/bin:/usr/bin:/bin bash -c "cd ~/tilkicano && $ask" || status=1
-    kill -TERM "$door"
-  fi
-  for ((i = 0; i < 150; i++)); do kill -0 "$runner" 2> /dev/null || break; sleep 0.1; done
-  kill -0 "$runner" 2> /dev/null && { echo "FAIL: run_door.sh goes on 15 s after SIGTERM" >&2; status=1; }
-  wait "$runner" || { echo "FAIL: the door's command ended with $?" >&2; status=1; }
-  for ((i = 0; i < 50; i++)); do left=$(in_root "$root"); [[ -n $left ]] || break; sleep 0.1; done
-  if [[ -n $left ]]; then
-    echo "FAIL: processes left in the root: $(ps -o pid,args -p "${left//$'\n'/,}")" >&2
-    for p in $left; do kill -KILL "$p" 2> /dev/null; done
-    status=1
-  fi
-  if chroot "$root" getent passwd play > /dev/null; then echo "FAIL: the account play is left" >&2; status=1; fi
-  left=$(cd "$root/run" && ls -d tilkicano-door* sshd 2> /dev/null) &&
-    { echo "FAIL: left under /run: $left" >&2; status=1; }
-  echo "the door ended: nothing of it left"
-  return $status
 }
 
 # check PATH ROOT: what the path must have left, and the page's further
@@ -174,10 +140,9 @@ check() {
       # The root is bound onto itself in a mount namespace of its own, so that
       # its / is a mount point, as on a machine: the door's sshd makes its
       # mounts private in a namespace of its own, which fails on a plain folder.
-      unshare --net --mount bash -c "mount --rbind \"\$1\" \"\$1\" || exit 1
-        $(declare -f door_run in_root); tool=$(printf %q "$tool");
-        client=$(printf %q "$client"); door_run \"\$@\"" - "$2" \
-        "$(block doc/door.md "The door from a build tree" | sed -n 2p)" \
+      # shellcheck disable=SC2016 # the inner shell's own arguments
+      unshare --net --mount bash -c 'mount --rbind "$1" "$1" && exec "$0" "$@"' \
+        "$door_path" "$2" "$(block doc/door.md "The door from a build tree" | sed -n 2p)" \
         "$(block doc/door.md "The door from a build tree" | sed -n 3p)" || return 1
       # One host key for several hosts, given to this one, and its
       # fingerprint as the door's page shows it.
@@ -187,12 +152,6 @@ check() {
         fingerprint=\$($(block doc/door.md Installing))
         test \"\$fingerprint\" = \"\$(ssh-keygen -lf ssh_host_ed25519_key.pub)\"" ;;
     doortests)
-      # Two suites fail in this chroot alone, though they pass in CI's own
-      # door step and in a network and mount namespace of their own on the
-      # machine: the hostile table and the places. Until it is known why,
-      # this path leaves them out, and says so.
-      local doortests_left_out="-E '^door_(hostile|places)\$'"
-      echo "doortests: leaves out door_hostile and door_places (they fail in this chroot alone)"
       # The tests make their network namespaces under the root's /run/netns,
       # inside a network and mount namespace of their own: nothing of them
       # meets this machine's network or mounts, and all goes with them. The
@@ -202,7 +161,7 @@ check() {
       # shellcheck disable=SC2016 # the inner shell's own arguments
       unshare --net --mount bash -c 'mount --rbind "$1" "$1" && ip link set lo up && shift && exec "$@"' - \
         "$2" "$tool" run "$2" \
-        "$(block doc/door.md "The door's tests" | tail -n 1) $doortests_left_out" || return 1
+        "$(block doc/door.md "The door's tests" | tail -n 1)" || return 1
       ! grep -q "No tests were found" "$2.log" ;;
     web)
       # The server runs in a network namespace made for it, so it binds its
@@ -251,7 +210,7 @@ for path in "${paths[@]}"; do
   # One base system for all the roots of a run.
   [[ -z $base ]] || ln -s "$base" "$root.base.tar"
   roots+=("$root")
-  "$tool" new "$root" > /dev/null || { echo "FAIL: no fresh root for $path" >&2; exit 1; }
+  "$tool" new --share "$shared" "$root" > /dev/null || { echo "FAIL: no fresh root for $path" >&2; exit 1; }
   base=$root.base.tar
   [[ ! -L $base ]] || base=$(readlink "$base")
   status=0
@@ -268,6 +227,8 @@ for path in "${paths[@]}"; do
   kb_after=$(installed_kb "$root") mb_after=$("$tool" du "$root")
   printf '%s: exit %s in %s s; its packages +%s MB installed size, the root +%s MB on disk\n' \
     "$path" "$status" "$seconds" $(((kb_after - kb_before) / 1024)) $((mb_after - mb_before))
+  printf '  the compiler cache so far: %s; the package archive: %s MB\n' "$(cache_stats "$root")" \
+    "$(du -sm "$shared/archives" | cut -f1)"
   if ((status != 0)); then
     tail -n 40 "$root.log"
     echo "FAIL: the documented path '$path' does not work as written" >&2
