@@ -474,7 +474,7 @@ class WatchAttackTest(unittest.TestCase):
             # In sshd's own mounts the watchers' places are watch's alone,
             # and uid 65534 can neither list them nor add one.
             watchers = os.path.join(self.door.chroot, "watchers")
-            enter = ["nsenter", "-t", str(self.door.sshd), "-m"]
+            enter = ["nsenter", "-t", str(self.door.sshd), "-m", "-r"]  # at sshd's own root
             done = subprocess.run(enter + ["stat", "-c", "%U %a", watchers],
                                   stdout=subprocess.PIPE, timeout=10)
             self.assertEqual(done.stdout.decode().split(), ["watch", "700"])

@@ -230,6 +230,8 @@ for path in "${paths[@]}"; do
   printf '  the compiler cache so far: %s; the package archive: %s MB\n' "$(cache_stats "$root")" \
     "$(du -sm "$shared/archives" | cut -f1)"
   if ((status != 0)); then
+    # TILKICANO_PATHS_LOGS=FOLDER keeps the failed path's whole log there.
+    [[ -z ${TILKICANO_PATHS_LOGS:-} ]] || cp "$root.log" "$TILKICANO_PATHS_LOGS/$path.log"
     tail -n 40 "$root.log"
     echo "FAIL: the documented path '$path' does not work as written" >&2
     exit 1
