@@ -118,7 +118,7 @@ def figures(units, said, since):
     # A line heard again: an utterance no line took that says one.
     lines = {text for text, _ in units}
     found["repeated"] = sum(1 for i, t in enumerate(texts) if i not in used and t in lines)
-    found["note_heard"] = any(t.startswith("Ekran okuyucuyla mı? F2") for t in texts)
+    found["note_heard"] = any(t.startswith("Ekran okuyucu mu kullanıyorsunuz? F2") for t in texts)
     found["end_heard"] = any(t.startswith(END_WORDS) or t == END_WORDS for t in texts)
     return found
 

@@ -66,7 +66,7 @@ const logOf = (transcript, ended) =>
   (ended ? `${END_LINE}\n` : '');
 const END_LINE = 'Konuşma bitti. The conversation is over.';
 /// The log's first piece: the page's note on the switch.
-const NOTE = 'Ekran okuyucuyla mı? F2 Ekran okuyucu kutusuna geçer. With a screen reader? F2 goes to the Screen reader switch.';
+const NOTE = 'Ekran okuyucu mu kullanıyorsunuz? F2 sizi Ekran okuyucu kutusuna götürür. With a screen reader? F2 goes to the Screen reader switch.';
 
 /// Resolves once the log's last piece is the end's line (the log adds what
 /// comes a moment after each key, one piece at a time).
