@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "terminal/transcript_sink.h"
+#include "terminal/utf8_sequence.h"
 
 namespace tilkicano {
 
@@ -11,29 +12,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the UTF-8 character that starts with `lead`; 0 when no
-// character starts with it.
-std::size_t sequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether the byte at `index` of a character starting with `lead` may stand
-// there: a continuation byte, narrowed after the leads that would otherwise
-// give an overlong form, a surrogate or a code beyond U+10FFFF.
-bool continues(unsigned char lead, std::size_t index, unsigned char byte) {
-  if (index == 1) {
-    if (lead == 0xE0) return byte >= 0xA0 && byte <= 0xBF;
-    if (lead == 0xED) return byte >= 0x80 && byte <= 0x9F;
-    if (lead == 0xF0) return byte >= 0x90 && byte <= 0xBF;
-    if (lead == 0xF4) return byte >= 0x80 && byte <= 0x8F;
-  }
-  return byte >= 0x80 && byte <= 0xBF;
-}
 
 void appendNumber(std::string& out, long long value) {
   char digits[24];
@@ -64,10 +42,10 @@ void appendJsonString(std::string& out, std::string_view text, std::string* rest
       ++i;
       continue;
     }
-    const std::size_t length = sequenceLength(byte);
+    const std::size_t length = utf8Length(byte);
     std::size_t valid = length == 0 ? 0 : 1;
     while (valid > 0 && valid < length && i + valid < text.size() &&
-           continues(byte, valid, static_cast<unsigned char>(text[i + valid]))) {
+           utf8Continues(byte, valid, static_cast<unsigned char>(text[i + valid]))) {
       ++valid;
     }
     if (length > 0 && valid == length) {

@@ -2,6 +2,8 @@
 // escape sequences that keeps only the renderer's own.
 #include "terminal/output_filter.h"
 
+#include "terminal/utf8_sequence.h"
+
 namespace tilkicano {
 namespace {
 
@@ -11,27 +13,6 @@ constexpr unsigned char kSub = 0x1A;
 constexpr unsigned char kDel = 0x7F;
 constexpr std::string_view kCursorColour = "\x1b]12;rgb:aa/aa/aa\x1b\\";
 constexpr std::string_view kCursorColourBack = "\x1b]112\x07";
-
-// The length of the UTF-8 character that starts with `lead`; 0 or 1 when no
-// character of more than one byte starts with it.
-std::size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether `byte` may stand at `index` of a character that starts with
-// `lead`: no overlong form, no surrogate, nothing beyond U+10FFFF.
-bool continues(unsigned char lead, std::size_t index, unsigned char byte) {
-  if (index == 1) {
-    if (lead == 0xE0) return byte >= 0xA0 && byte <= 0xBF;
-    if (lead == 0xED) return byte >= 0x80 && byte <= 0x9F;
-    if (lead == 0xF0) return byte >= 0x90 && byte <= 0xBF;
-    if (lead == 0xF4) return byte >= 0x80 && byte <= 0x8F;
-  }
-  return byte >= 0x80 && byte <= 0xBF;
-}
 
 // A number as the renderer writes one: 1 to 4 digits, no leading zero.
 bool number(std::string_view text) {
@@ -78,7 +59,7 @@ void OutputFilter::text(unsigned char byte, std::string& out) {
     state_ = State::Escape;
   } else if (byte == '\r' || byte == '\n' || byte == '\a' || (byte >= 0x20 && byte < kDel)) {
     out += static_cast<char>(byte);
-  } else if (byte >= 0x80 && (need_ = sequenceLength(byte)) > 0) {
+  } else if (byte >= 0x80 && (need_ = utf8Length(byte)) > 0) {
     held_.assign(1, static_cast<char>(byte));
     state_ = State::Utf8;
   }
@@ -93,7 +74,7 @@ void OutputFilter::feed(std::string_view bytes, std::string& out) {
       case State::Text: text(byte, out); break;
       case State::Utf8: {
         const auto lead = static_cast<unsigned char>(held_[0]);
-        if (!continues(lead, held_.size(), byte)) {
+        if (!utf8Continues(lead, held_.size(), byte)) {
           held_.clear();  // a character that breaks off: dropped
           state_ = State::Text;
           again = true;
