@@ -326,12 +326,19 @@ function followReplay(element) {
   const promptOf = (text) => text.slice(0, text.lastIndexOf('? ') + 2);
   // Once the terminal has parsed what was played: the rows finished, the
   // prompt of a question among them or still waiting.
-  const look = (term) =>
+  // The counts are taken when the look is asked for, and the look reads the
+  // rows once the output before it is parsed: events played meanwhile, whose
+  // output comes after, are the next look's.
+  const look = (term) => {
+    const counted = feeds;
+    const marked = markedAt;
+    feeds = 0;
+    markedAt = -1;
+    looking = false;
     term.write('', () => {
-      looking = false;
       const buffer = term.buffer.active;
-      const first = Math.max(0, buffer.cursorY - feeds);
-      const promptRow = markedAt < 0 ? -1 : first + markedAt;
+      const first = Math.max(0, buffer.cursorY - counted);
+      const promptRow = marked < 0 ? -1 : first + marked;
       let text = '';
       for (let row = first; row <= buffer.cursorY; ++row) {
         let line = rowText(term, row);
@@ -344,10 +351,9 @@ function followReplay(element) {
         prompt = null;
         text += `${line}\n`;
       }
-      feeds = 0;
-      markedAt = -1;
       heard.write(text);
     });
+  };
   /// Called by the player for each event it plays (not for those a jump
   /// passes over), before the event's output is written.
   return (term, event) => {

@@ -57,29 +57,43 @@ forEachEngine(() => server, ({ onPage }) => {
       }
       const keys = await keysTyped(page);
 
-      // What was saved last, once a save of that kind has happened (a click
-      // is handled after it returns in some engines).
-      const savedAs = (extension) =>
+      // What was saved last, once a save of that kind has happened within
+      // `ms` (null if none): a click is handled after it returns in some
+      // engines.
+      const savedAs = (extension, ms = 20000) =>
         page.evaluate(
-          (end) =>
+          ([end, wait]) =>
             new Promise((done) => {
+              const until = Date.now() + wait;
               const look = () => {
                 const saved = window.tilkicanoRecording.saved;
                 if (saved?.name.endsWith(end)) done(saved);
+                else if (Date.now() > until) done(null);
                 else setTimeout(look, 20);
               };
               look();
             }),
-          extension,
+          [extension, ms],
         );
+      // A button clicked until its save happens, three times at most: under
+      // load, WebKit's MiniBrowser driven by WebDriver has now and then lost
+      // the pointer's click on the second button (its cause not found; the
+      // keys and the other engines never lost one).
+      const clickToSave = async (selector, extension) => {
+        for (let tries = 0; tries < 3; ++tries) {
+          await page.click(selector);
+          const saved = await savedAs(extension, 5000);
+          if (saved) return saved;
+        }
+        assert.fail(`${selector} saved nothing`);
+      };
       await page.press('F3');
-      await savedAs('.cast');
+      assert.ok(await savedAs('.cast'), 'F3 saves the recording');
       await page.press('Shift+F3');
       const pressed = await savedAs('.txt');
-      await page.click('#save-cast');
-      const cast = await savedAs('.cast');
-      await page.click('#save-text');
-      const text = await savedAs('.txt');
+      assert.ok(pressed, 'Shift-F3 saves the transcript');
+      const cast = await clickToSave('#save-cast', '.cast');
+      const text = await clickToSave('#save-text', '.txt');
       assert.deepEqual(await keysTyped(page), keys, 'F3 reached the program');
 
       assert.match(cast.name, /^tilkicano-.*\.cast$/);
