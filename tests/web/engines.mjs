@@ -327,13 +327,26 @@ async function webKitSessionOf(call, id, browserVersion, { viewport = { width: 9
     await call('DELETE', at('/actions'));
   }
   async function elementCentre(selector) {
-    // Brought into view first, as puppeteer does before a click.
-    return evaluate((s) => {
-      const element = document.querySelector(s);
-      element.scrollIntoView({ block: 'center', inline: 'center' });
-      const box = element.getBoundingClientRect();
-      return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
-    }, selector);
+    // Brought into view first, as puppeteer does before a click, and taken
+    // once the element is what lies at its centre, so that a click never
+    // lands on another.
+    return evaluate(
+      (s) =>
+        new Promise((done, fail) => {
+          const element = document.querySelector(s);
+          let frames = 0;
+          const look = () => {
+            element.scrollIntoView({ block: 'center', inline: 'center' });
+            const box = element.getBoundingClientRect();
+            const centre = [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+            if (element.contains(document.elementFromPoint(...centre))) done(centre);
+            else if (++frames === 60) fail(new Error(`${s} is not at its centre ${centre} in a ${innerWidth}x${innerHeight} view`));
+            else requestAnimationFrame(look);
+          };
+          look();
+        }),
+      selector,
+    );
   }
   async function pointer(selector, pointerType) {
     const [x, y] = await elementCentre(selector);

@@ -58,27 +58,37 @@ forEachEngine(() => server, ({ onPage }) => {
       const keys = await keysTyped(page);
 
       // What was saved last, once a save of that kind has happened within
-      // `ms` (null if none): a click is handled after it returns in some
-      // engines.
+      // `ms` (null if none), and once the view has kept its size for 300 ms:
+      // a save may show the browser's downloads bar, which shrinks the view a
+      // moment later (WebKit's MiniBrowser does), and a click measured before
+      // it would land beside its button. The clock is the page's own, since
+      // the rig fixes Date.
       const savedAs = (extension, ms = 20000) =>
         page.evaluate(
           ([end, wait]) =>
             new Promise((done) => {
-              const until = Date.now() + wait;
+              const until = performance.now() + wait;
+              let size = '';
+              let since = 0;
               const look = () => {
                 const saved = window.tilkicanoRecording.saved;
-                if (saved?.name.endsWith(end)) done(saved);
-                else if (Date.now() > until) done(null);
+                const now = performance.now();
+                if (!saved?.name.endsWith(end)) {
+                  if (now > until) done(null);
+                  else setTimeout(look, 20);
+                  return;
+                }
+                const seen = `${innerWidth}x${innerHeight}`;
+                if (seen !== size) [size, since] = [seen, now];
+                if (now - since >= 300 || now > until + 5000) done(saved);
                 else setTimeout(look, 20);
               };
               look();
             }),
           [extension, ms],
         );
-      // A button clicked until its save happens, three times at most: under
-      // load, WebKit's MiniBrowser driven by WebDriver has now and then lost
-      // the pointer's click on the second button (its cause not found; the
-      // keys and the other engines never lost one).
+      // A button clicked until its save happens, three times at most, in case
+      // the view changed between the measure and the click all the same.
       const clickToSave = async (selector, extension) => {
         for (let tries = 0; tries < 3; ++tries) {
           await page.click(selector);
