@@ -10,8 +10,15 @@
 #
 #   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: all, in this order)
 #
-#   build     README.md, its first command: build the program and run it
 #   tests     README.md, its second command: every test of the test workflow
+#   doortests doc/door.md, "The door's tests": the build; then their ctest
+#             in a network and mount namespace of their own
+#   door      doc/door.md, "The door from a build tree": the build; then the
+#             door started by its second command in a network namespace of
+#             its own, its third command (ssh) under a pseudo-terminal there,
+#             a conversation begun and broken off, the door ended; then
+#             doc/door_hosts.md's one host key and doc/door.md's fingerprint
+#   build     README.md, its first command: build the program and run it
 #   package   doc/install.md, "A Debian package": build the package, install it;
 #             then the transcript of doc/terminals.md from the installed program,
 #             and doc/oyna.md's two blocks for it
@@ -24,13 +31,16 @@
 #             for the page over loopback
 #   webtests  platform/web/README.md, "Its tests": the page's tests in three engines
 #   bench     HACKING.md, "Benchmarks", after the packages it names
-#   door      doc/door.md, "The door from a build tree": the build; then the
-#             door started by its second command in a network namespace of
-#             its own, its third command (ssh) under a pseudo-terminal there,
-#             a conversation begun and broken off, the door ended; then
-#             doc/door_hosts.md's one host key and doc/door.md's fingerprint
-#   doortests doc/door.md, "The door's tests": the build; then their ctest
-#             in a network and mount namespace of their own
+#
+# The door's paths come early, as their tests are mostly waiting, and the
+# benchmarks last, as they measure time. Two settings let the check run
+# beside other work (CI's other steps):
+#   TILKICANO_PATHS_DOOR_LOCK  a file locked (flock) through each door path:
+#                              the door's account, whose uid is the same in
+#                              every fresh root, is theirs alone meanwhile
+#   TILKICANO_PATHS_QUIET      a file whose existence says that the machine
+#                              does nothing else: the benchmarks' path waits
+#                              for it (three hours at most)
 #
 # The blocks of doc/door.md, doc/door_hosts.md and doc/oyna.md that no path
 # runs are examples by those pages' own words: placeholders such as HOST,
@@ -52,7 +62,7 @@ tool=$(realpath "$tool")
 door_path=$(realpath tests/paths/door_path.sh)
 export FRESH_DEBIAN_PATHS=$tool
 
-all=(build tests package install xterm web webtests bench door doortests)
+all=(tests doortests door build package install xterm web webtests bench)
 paths=("$@")
 ((${#paths[@]})) || paths=("${all[@]}")
 
@@ -190,6 +200,24 @@ prepare() {
   esac
 }
 
+# lock_for PATH: the file locked through PATH, if any.
+lock_for() {
+  case $1 in door | doortests) echo "${TILKICANO_PATHS_DOOR_LOCK:-}" ;; esac
+}
+
+# Whether the machine is quiet: at once without TILKICANO_PATHS_QUIET, else
+# once its file is there.
+quiet() {
+  local waits
+  [[ -n ${TILKICANO_PATHS_QUIET:-} ]] || return 0
+  [[ -e $TILKICANO_PATHS_QUIET ]] || echo "(the benchmarks wait for the other work to end)"
+  for ((waits = 0; waits < 2160; ++waits)); do
+    [[ ! -e $TILKICANO_PATHS_QUIET ]] || return 0
+    sleep 5
+  done
+  return 1
+}
+
 base=
 for path in "${paths[@]}"; do
   case $path in
@@ -220,10 +248,26 @@ for path in "${paths[@]}"; do
   start=$SECONDS
   printf '\n=== %s, in a fresh root (%s MB, packages %s MB)\n' "$path" "$mb_before" $((kb_before / 1024))
   # No input: the program of the first command reads the end of its input
-  # at the first question and ends.
-  if ((status == 0)); then "$tool" run "$root" "$text" < /dev/null || status=$?; fi
-  seconds=$((SECONDS - start))
-  if ((status == 0)); then check "$path" "$root" || status=$?; fi
+  # at the first question and ends. The time is the block's alone, without
+  # the waits for the lock or a quiet machine.
+  if ((status == 0)); then
+    (
+      lock=$(lock_for "$path")
+      if [[ -n $lock ]]; then
+        exec {held}>> "$lock" && flock "$held" || exit 1
+      fi
+      if [[ $path == bench ]] && ! quiet; then
+        echo "FAIL: the machine was never quiet for the benchmarks ($TILKICANO_PATHS_QUIET)" >&2
+        exit 1
+      fi
+      status=0 from=$SECONDS
+      "$tool" run "$root" "$text" < /dev/null || status=$?
+      echo "$((SECONDS - from))" > "$root.seconds"
+      ((status != 0)) || check "$path" "$root" || status=$?
+      exit "$status"
+    ) || status=$?
+  fi
+  seconds=$(cat "$root.seconds" 2> /dev/null || echo $((SECONDS - start)))
   kb_after=$(installed_kb "$root") mb_after=$("$tool" du "$root")
   printf '%s: exit %s in %s s; its packages +%s MB installed size, the root +%s MB on disk\n' \
     "$path" "$status" "$seconds" $(((kb_after - kb_before) / 1024)) $((mb_after - mb_before))
