@@ -10,7 +10,6 @@
 #
 #   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: all, in this order)
 #
-#   tests     README.md, its second command: every test of the test workflow
 #   doortests doc/door.md, "The door's tests": the build; then their ctest
 #             in a network and mount namespace of their own
 #   door      doc/door.md, "The door from a build tree": the build; then the
@@ -18,6 +17,7 @@
 #             its own, its third command (ssh) under a pseudo-terminal there,
 #             a conversation begun and broken off, the door ended; then
 #             doc/door_hosts.md's one host key and doc/door.md's fingerprint
+#   tests     README.md, its second command: every test of the test workflow
 #   build     README.md, its first command: build the program and run it
 #   package   doc/install.md, "A Debian package": build the package, install it;
 #             then the transcript of doc/terminals.md from the installed program,
@@ -62,7 +62,7 @@ tool=$(realpath "$tool")
 door_path=$(realpath tests/paths/door_path.sh)
 export FRESH_DEBIAN_PATHS=$tool
 
-all=(tests doortests door build package install xterm web webtests bench)
+all=(doortests door tests build package install xterm web webtests bench)
 paths=("$@")
 ((${#paths[@]})) || paths=("${all[@]}")
 

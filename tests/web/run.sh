@@ -3,8 +3,10 @@
 # memory tool the tests hold the page against, then the page's tests in
 # Chromium, Firefox and WebKit.
 #
-#   bash tests/web/run.sh
+#   bash tests/web/run.sh [--test-page]
 #
+# --test-page builds only the web-test preset's page, from a clean npm
+# install, and runs no test: what the screen reader's tests need.
 # TILKICANO_MEMORY_SCREEN names a memory tool already built (the test
 # preset's); without it the tool is built in build/web-memory. The tests'
 # own settings (TILKICANO_ENGINES and the browsers' paths) pass through.
@@ -20,11 +22,21 @@ need emcmake emscripten
 need cmake cmake
 need ninja ninja-build
 
+test_page=false
+case ${1:-} in
+  '') ;;
+  --test-page) test_page=true ;;
+  *) echo "usage: bash tests/web/run.sh [--test-page]" >&2; exit 2 ;;
+esac
+
 (cd platform/web && npm ci --no-audit --no-fund)
-emcmake cmake --preset web
-cmake --build --preset web
+if ! $test_page; then
+  emcmake cmake --preset web
+  cmake --build --preset web
+fi
 emcmake cmake --preset web-test
 cmake --build --preset web-test
+$test_page && exit 0
 
 if [[ -z ${TILKICANO_MEMORY_SCREEN:-} ]]; then
   need g++ g++
