@@ -176,11 +176,14 @@ check() {
     web)
       # The server runs in a network namespace made for it, so it binds its
       # port beside nothing of this machine's; it is asked for the page at
-      # most 50 times, 0.2 s apart, and ended by its id.
+      # most 50 times, 0.2 s apart, and ended by its id. The run puts
+      # "cd ~/tilkicano &&" before the command: the "true;" ends that list,
+      # so that "&" puts the server alone in the background and $! is its id,
+      # not that of a shell around it.
       local ask="import sys, urllib.request
 sys.exit(b'<title>tilkicano' not in urllib.request.urlopen('http://127.0.0.1:8000/', timeout=2).read())"
       unshare --net bash -c 'ip link set lo up && exec "$@"' - "$tool" run "$2" \
-        "$(block platform/web/README.md "Build and serve" 2) > serve.log 2>&1 & server=\$!
+        "true; $(block platform/web/README.md "Build and serve" 2) > serve.log 2>&1 & server=\$!
         found=1
         for _ in \$(seq 50); do
           if /usr/bin/python3 -c $(printf %q "$ask") 2> /dev/null; then found=0; break; fi
@@ -198,6 +201,25 @@ prepare() {
       # libbenchmark-dev, which the README's test command installs.
       "$tool" run "$2" "sudo apt-get update -qq && sudo apt-get install -y -qq cmake ninja-build g++ gettext libbenchmark-dev" > /dev/null ;;
   esac
+}
+
+# left_in ROOT: the processes whose root is ROOT, a line each (their id and
+# command line), once a few seconds have let those that are ending end; then
+# each is killed, by its id.
+left_in() {
+  local tries p found
+  for ((tries = 0; tries < 10; ++tries)); do
+    found=()
+    for p in /proc/[0-9]*; do
+      [[ $(readlink "$p/root" 2> /dev/null) != "$1" ]] || found+=("${p#/proc/}")
+    done
+    ((${#found[@]})) || return 0
+    sleep 0.5
+  done
+  for p in "${found[@]}"; do
+    printf '%s: %s\n' "$p" "$(tr '\0' ' ' < "/proc/$p/cmdline" 2> /dev/null | cut -c1-120)"
+  done
+  kill -KILL "${found[@]}" 2> /dev/null || true
 }
 
 # lock_for PATH: the file locked through PATH, if any.
@@ -264,6 +286,12 @@ for path in "${paths[@]}"; do
       "$tool" run "$root" "$text" < /dev/null || status=$?
       echo "$((SECONDS - from))" > "$root.seconds"
       ((status != 0)) || check "$path" "$root" || status=$?
+      # A path ends all it started.
+      left=$(left_in "$root")
+      if [[ -n $left ]]; then
+        printf 'FAIL: the path left processes running:\n%s\n' "$left" >&2
+        status=1
+      fi
       exit "$status"
     ) || status=$?
   fi
