@@ -11,12 +11,8 @@
 #   tests/paths/check_readme_paths.sh [PATH...]    (as root; default: all, in this order)
 #
 #   doortests doc/door.md, "The door's tests": the build; then their ctest
-#             in a network and mount namespace of their own
-#   door      doc/door.md, "The door from a build tree": the build; then the
-#             door started by its second command in a network namespace of
-#             its own, its third command (ssh) under a pseudo-terminal there,
-#             a conversation begun and broken off, the door ended; then
-#             doc/door_hosts.md's one host key and doc/door.md's fingerprint
+#             in a network and mount namespace of their own, beside the
+#             paths after it
 #   tests     README.md, its second command: every test of the test workflow
 #   build     README.md, its first command: build the program and run it
 #   package   doc/install.md, "A Debian package": build the package, install it;
@@ -29,12 +25,20 @@
 #   web       platform/web/README.md, "Build and serve": the page built; then
 #             its serve block, in a network namespace of its own, asked once
 #             for the page over loopback
+#   door      doc/door.md, "The door from a build tree": the build; then the
+#             door started by its second command in a network namespace of
+#             its own, its third command (ssh) under a pseudo-terminal there,
+#             a conversation begun and broken off, the door ended; then
+#             doc/door_hosts.md's one host key and doc/door.md's fingerprint
 #   webtests  platform/web/README.md, "Its tests": the page's tests in three engines
 #   bench     HACKING.md, "Benchmarks", after the packages it names
 #
-# The door's paths come early, as their tests are mostly waiting, and the
-# benchmarks last, as they measure time. Two settings let the check run
-# beside other work (CI's other steps):
+# The paths run one after another, but for the door's tests, which are
+# mostly waiting: they run beside the paths after doortests, and the door
+# path, which needs the door's account too, waits for them. A path that
+# leaves a process running in its root fails. The benchmarks come last, as
+# they measure time. Two settings let the check run beside other work (CI's
+# other steps):
 #   TILKICANO_PATHS_DOOR_LOCK  a file locked (flock) through each door path:
 #                              the door's account, whose uid is the same in
 #                              every fresh root, is theirs alone meanwhile
@@ -62,7 +66,7 @@ tool=$(realpath "$tool")
 door_path=$(realpath tests/paths/door_path.sh)
 export FRESH_DEBIAN_PATHS=$tool
 
-all=(doortests door tests build package install xterm web webtests bench)
+all=(doortests tests build package install xterm web door webtests bench)
 paths=("$@")
 ((${#paths[@]})) || paths=("${all[@]}")
 
@@ -88,6 +92,7 @@ remove_root() {
   rm -rf --one-file-system "$1"
 }
 cleanup() {
+  stop_beside
   for r in "${roots[@]}"; do remove_root "$r"; done
   rm -rf --one-file-system "$work"
 }
@@ -240,8 +245,88 @@ quiet() {
   return 1
 }
 
+# run_block PATH ROOT TEXT: the path's block as the newcomer, its time in
+# ROOT.seconds (without the wait for a quiet machine). No input: the program
+# of the first command reads the end of its input at the first question and
+# ends.
+run_block() {
+  local status=0 from
+  if [[ $1 == bench ]] && ! quiet; then
+    echo "FAIL: the machine was never quiet for the benchmarks ($TILKICANO_PATHS_QUIET)" >&2
+    return 1
+  fi
+  from=$SECONDS
+  "$tool" run "$2" "$3" < /dev/null || status=$?
+  echo "$((SECONDS - from))" > "$2.seconds"
+  return "$status"
+}
+
+# run_check PATH ROOT: what the path must have left, under the lock of the
+# door's account for the door's paths; then a path must have ended all it
+# started.
+run_check() {
+  local status=0 lock held left
+  lock=$(lock_for "$1")
+  if [[ -n $lock ]]; then
+    exec {held}>> "$lock" && flock "$held" || return 1
+  fi
+  check "$1" "$2" || status=$?
+  left=$(left_in "$2")
+  if [[ -n $left ]]; then
+    printf 'FAIL: the path left processes running:\n%s\n' "$left" >&2
+    status=1
+  fi
+  [[ -z $lock ]] || exec {held}>&-
+  return "$status"
+}
+
+# failed PATH ROOT: the failed path's log, and the end of the run.
+failed() {
+  # TILKICANO_PATHS_LOGS=FOLDER keeps the failed path's whole log there.
+  [[ -z ${TILKICANO_PATHS_LOGS:-} ]] || cp "$2.log" "$TILKICANO_PATHS_LOGS/$1.log"
+  tail -n 40 "$2.log"
+  echo "FAIL: the documented path '$1' does not work as written" >&2
+  exit 1
+}
+
+# The door's tests, the doortests path's check, are mostly waiting: they run
+# beside the paths after it, in a process group of their own (so that one
+# signal ends them all), their output kept until they end. Their root stays
+# until then.
+beside_pid='' beside_root='' beside_began=0
+start_beside() {
+  beside_root=$2 beside_began=$SECONDS
+  set -m
+  run_check "$1" "$2" > "$2.beside" 2>&1 < /dev/null &
+  beside_pid=$!
+  set +m
+  echo "  its check, the door's tests, goes on beside the next paths"
+}
+# end_beside [wait]: when the check beside has ended (or, with wait, once it
+# has), its output and status; a failure ends the run.
+end_beside() {
+  local status=0
+  [[ -n $beside_pid ]] || return 0
+  [[ ${1:-} == wait ]] || ! kill -0 "$beside_pid" 2> /dev/null || return 0
+  wait "$beside_pid" || status=$?
+  beside_pid=''
+  printf '\n=== doortests, its check beside the other paths\n'
+  cat "$beside_root.beside"
+  printf 'doortests: its check exit %s in %s s\n' "$status" $((SECONDS - beside_began))
+  ((status == 0)) || failed doortests "$beside_root"
+  remove_root "$beside_root"
+}
+# At the run's end by a failure or a signal: the check beside stopped.
+stop_beside() {
+  [[ -n $beside_pid ]] || return 0
+  kill -TERM -- "-$beside_pid" 2> /dev/null || true
+  wait "$beside_pid" 2> /dev/null || true
+}
+
 base=
 for path in "${paths[@]}"; do
+  # The door path needs the door's account: the door's tests end first.
+  [[ $path != door ]] || end_beside wait
   case $path in
     build) text=$(block README.md "On a fresh Debian 12" 1) ;;
     tests) text=$(block README.md "On a fresh Debian 12" 2) ;;
@@ -269,31 +354,15 @@ for path in "${paths[@]}"; do
 
   start=$SECONDS
   printf '\n=== %s, in a fresh root (%s MB, packages %s MB)\n' "$path" "$mb_before" $((kb_before / 1024))
-  # No input: the program of the first command reads the end of its input
-  # at the first question and ends. The time is the block's alone, without
-  # the waits for the lock or a quiet machine.
+  ((status != 0)) || run_block "$path" "$root" "$text" || status=$?
+  later=false
   if ((status == 0)); then
-    (
-      lock=$(lock_for "$path")
-      if [[ -n $lock ]]; then
-        exec {held}>> "$lock" && flock "$held" || exit 1
-      fi
-      if [[ $path == bench ]] && ! quiet; then
-        echo "FAIL: the machine was never quiet for the benchmarks ($TILKICANO_PATHS_QUIET)" >&2
-        exit 1
-      fi
-      status=0 from=$SECONDS
-      "$tool" run "$root" "$text" < /dev/null || status=$?
-      echo "$((SECONDS - from))" > "$root.seconds"
-      ((status != 0)) || check "$path" "$root" || status=$?
-      # A path ends all it started.
-      left=$(left_in "$root")
-      if [[ -n $left ]]; then
-        printf 'FAIL: the path left processes running:\n%s\n' "$left" >&2
-        status=1
-      fi
-      exit "$status"
-    ) || status=$?
+    if [[ $path == doortests ]]; then
+      start_beside "$path" "$root"
+      later=true
+    else
+      run_check "$path" "$root" || status=$?
+    fi
   fi
   seconds=$(cat "$root.seconds" 2> /dev/null || echo $((SECONDS - start)))
   kb_after=$(installed_kb "$root") mb_after=$("$tool" du "$root")
@@ -301,12 +370,8 @@ for path in "${paths[@]}"; do
     "$path" "$status" "$seconds" $(((kb_after - kb_before) / 1024)) $((mb_after - mb_before))
   printf '  the compiler cache so far: %s; the package archive: %s MB\n' "$(cache_stats "$root")" \
     "$(du -sm "$shared/archives" | cut -f1)"
-  if ((status != 0)); then
-    # TILKICANO_PATHS_LOGS=FOLDER keeps the failed path's whole log there.
-    [[ -z ${TILKICANO_PATHS_LOGS:-} ]] || cp "$root.log" "$TILKICANO_PATHS_LOGS/$path.log"
-    tail -n 40 "$root.log"
-    echo "FAIL: the documented path '$path' does not work as written" >&2
-    exit 1
-  fi
-  remove_root "$root"
+  ((status == 0)) || failed "$path" "$root"
+  $later || remove_root "$root"
+  end_beside
 done
+end_beside wait
