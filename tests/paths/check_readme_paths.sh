@@ -284,6 +284,15 @@ run_check() {
 failed() {
   # TILKICANO_PATHS_LOGS=FOLDER keeps the failed path's whole log there.
   [[ -z ${TILKICANO_PATHS_LOGS:-} ]] || cp "$2.log" "$TILKICANO_PATHS_LOGS/$1.log"
+  # Where ctest names tests that failed, their own lines first (its verbose
+  # output begins each line of a test with the test's number); only digits
+  # are taken from the log.
+  local n
+  sed -n 's/^[[:space:]]*\([0-9]\{1,4\}\) - .*(\(Failed\|Timeout\|Not Run\).*/\1/p' "$2.log" | sort -u |
+    while read -r n; do
+      printf '\n--- the lines of test %s\n' "$n"
+      grep -a "^$n: " "$2.log" | tail -n 80
+    done
   tail -n 40 "$2.log"
   echo "FAIL: the documented path '$1' does not work as written" >&2
   exit 1
