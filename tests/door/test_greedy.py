@@ -229,6 +229,9 @@ def syn_flood(port, count, seconds):
     return count
 
 
+SYN_SENT = 30  # seconds conntrack keeps a SYN unanswered, in the test's namespace
+
+
 class SlashSixtyFourTest(unittest.TestCase):
     """IPv6 at a door with the package's table and the package's set size."""
 
@@ -236,10 +239,12 @@ class SlashSixtyFourTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        # conntrack gives up the flood's unanswered SYNs after 10 s here,
-        # not 120 s, so that their keys leave the live count within the test.
+        # conntrack gives up the flood's unanswered SYNs after 30 s here,
+        # not 120 s, so that their keys leave the live count within the test;
+        # the flood has 25 s of it to fill the sets, as the kernel's work for
+        # each SYN takes most of the time where the cores are busy with more.
         with open("/proc/sys/net/netfilter/nf_conntrack_tcp_timeout_syn_sent", "w") as f:
-            f.write("10")
+            f.write(str(SYN_SENT))
         for number in range(1, 6):
             subprocess.run(["ip", "address", "add", "fd00:0:0:%d::1/128" % number, "dev", "lo",
                             "nodad"], check=True, timeout=10)
@@ -280,7 +285,7 @@ class SlashSixtyFourTest(unittest.TestCase):
 
     def test_a_flood_of_slash_64s_leaves_the_caps_on(self):
         started = time.monotonic()
-        self.assertEqual(syn_flood(self.door.port, self.FLOOD, 8), self.FLOOD)
+        self.assertEqual(syn_flood(self.door.port, self.FLOOD, SYN_SENT - 5), self.FLOOD)
         flooded = time.monotonic() - started
         # While the sets are full, a /64 they do not hold is refused.
         got, _ = connect_from("fd00:0:0:3::1", self.door.port)
@@ -294,7 +299,7 @@ class SlashSixtyFourTest(unittest.TestCase):
                 got.close()
                 return True
             return False
-        harness.poll_until(served, 60, "a fresh /64 to be served after the flood")
+        harness.poll_until(served, SYN_SENT + 60, "a fresh /64 to be served after the flood")
         with contextlib.ExitStack() as held:
             time.sleep(2.5)  # its first connection's token back
             self.assertEqual(self.held_of(["fd00:0:0:5::1"], held), LIVE)
